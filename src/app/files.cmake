@@ -1,0 +1,3 @@
+list(APPEND TERMINAL_SOURCES
+  app/BuildConfig.cpp app/BuildConfig.h
+)

@@ -1,0 +1,35 @@
+#include "Random.h"
+
+#include <QRandomGenerator>
+
+namespace trelva::core {
+
+double SystemRandom::uniform() { return QRandomGenerator::system()->generateDouble(); }
+
+QByteArray SystemRandom::bytes(int count) {
+    QByteArray out(count, Qt::Uninitialized);
+    auto* generator = QRandomGenerator::system();
+    for (auto& byte : out) {
+        byte = static_cast<char>(generator->bounded(256));
+    }
+    return out;
+}
+
+double FakeRandom::uniform() {
+    if (m_values.empty()) {
+        return 0.5;
+    }
+    const double value = m_values.front();
+    m_values.pop_front();
+    return value;
+}
+
+QByteArray FakeRandom::bytes(int count) {
+    QByteArray out(count, Qt::Uninitialized);
+    for (auto& byte : out) {
+        byte = static_cast<char>(m_nextByte++);
+    }
+    return out;
+}
+
+}  // namespace trelva::core
