@@ -1,3 +1,42 @@
 list(APPEND TERMINAL_SOURCES
+  app/AppPhase.h
+  app/AppServices.cpp app/AppServices.h
+  app/AppShellModel.cpp app/AppShellModel.h
+  app/AppStateMachine.cpp app/AppStateMachine.h
   app/BuildConfig.cpp app/BuildConfig.h
+  app/FunctionKeyDispatcher.cpp app/FunctionKeyDispatcher.h
+  app/Logger.cpp app/Logger.h
+  app/MessageCatalog.cpp app/MessageCatalog.h
+  app/PlatformServices.cpp app/PlatformServices.h
+  app/Shortcuts.cpp app/Shortcuts.h
+  app/Theme.cpp app/Theme.h
+  app/TopBarClock.cpp app/TopBarClock.h
 )
+list(APPEND TERMINAL_QML
+  app/AppFrame.qml
+  app/AppRoot.qml
+  app/BootingScreen.qml
+  app/CenteredCard.qml
+  app/Heading.qml
+  app/KeyCap.qml
+  app/Main.qml
+  app/ModalDialog.qml
+  app/NetworkBadge.qml
+  app/PrimaryButton.qml
+  app/StatusBar.qml
+  app/TopBar.qml
+  app/UnpairedPlaceholder.qml
+  app/UnsupportedScreen.qml
+)
+# The catalogue and the fonts fetched by scripts/setup, embedded under :/i18n and :/fonts.
+list(APPEND TERMINAL_RESOURCES ${PROJECT_SOURCE_DIR}/i18n/pt-BR.json)
+file(GLOB TRELVA_FONT_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/.cache/fonts/*.woff2)
+if(NOT TRELVA_FONT_FILES)
+  message(FATAL_ERROR "Fonts missing in .cache/fonts: run scripts/setup first")
+endif()
+foreach(font_file IN LISTS TRELVA_FONT_FILES)
+  get_filename_component(font_name ${font_file} NAME)
+  set_source_files_properties(${font_file} PROPERTIES QT_RESOURCE_ALIAS fonts/${font_name})
+endforeach()
+list(APPEND TERMINAL_RESOURCES ${TRELVA_FONT_FILES})
+set_source_files_properties(${PROJECT_SOURCE_DIR}/i18n/pt-BR.json PROPERTIES QT_RESOURCE_ALIAS i18n/pt-BR.json)

@@ -16,7 +16,8 @@ constexpr quint16 kCounterMax = 0x0FFF;
 constexpr int kCounterSeedRange = 0x0800;
 }  // namespace
 
-UuidV7Factory::UuidV7Factory(const Clock& clock, Random& random) : m_clock(clock), m_random(random) {}
+UuidV7Factory::UuidV7Factory(const Clock& clock, Random& random)
+    : m_clock(clock), m_random(random) {}
 
 QString UuidV7Factory::newId() {
     const qint64 now = m_clock.nowMs();
@@ -49,11 +50,13 @@ QString UuidV7Factory::newId() {
     return QUuid::fromRfc4122(raw).toString(QUuid::WithoutBraces);
 }
 
-QString uuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString uuidV4() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 bool isUuid(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
     return pattern.match(text).hasMatch();
 }
 

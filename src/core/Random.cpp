@@ -4,7 +4,9 @@
 
 namespace trelva::core {
 
-double SystemRandom::uniform() { return QRandomGenerator::system()->generateDouble(); }
+double SystemRandom::uniform() {
+    return QRandomGenerator::system()->generateDouble();
+}
 
 QByteArray SystemRandom::bytes(int count) {
     QByteArray out(count, Qt::Uninitialized);

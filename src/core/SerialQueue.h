@@ -1,8 +1,9 @@
 #pragma once
 
+#include <qcorotask.h>
+
 #include <coroutine>
 #include <deque>
-#include <qcorotask.h>
 #include <type_traits>
 #include <utility>
 

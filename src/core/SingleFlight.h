@@ -1,10 +1,11 @@
 #pragma once
 
+#include <qcorotask.h>
+
 #include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qcorotask.h>
 #include <type_traits>
 #include <variant>
 #include <vector>

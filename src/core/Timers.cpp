@@ -21,7 +21,9 @@ struct TimerAwaiter {
 
 }  // namespace
 
-QCoro::Task<> Timers::sleep(qint64 delayMs) { co_await TimerAwaiter{*this, delayMs}; }
+QCoro::Task<> Timers::sleep(qint64 delayMs) {
+    co_await TimerAwaiter{*this, delayMs};
+}
 
 QtTimers::QtTimers() = default;
 QtTimers::~QtTimers() = default;
@@ -45,7 +47,9 @@ Timers::TimerId QtTimers::start(qint64 delayMs, std::function<void()> callback) 
     return id;
 }
 
-void QtTimers::cancel(TimerId id) { m_timers.erase(id); }
+void QtTimers::cancel(TimerId id) {
+    m_timers.erase(id);
+}
 
 Timers::TimerId FakeTimers::start(qint64 delayMs, std::function<void()> callback) {
     const TimerId id = m_nextId++;
@@ -53,7 +57,9 @@ Timers::TimerId FakeTimers::start(qint64 delayMs, std::function<void()> callback
     return id;
 }
 
-void FakeTimers::cancel(TimerId id) { m_entries.erase(id); }
+void FakeTimers::cancel(TimerId id) {
+    m_entries.erase(id);
+}
 
 void FakeTimers::advance(qint64 ms) {
     const qint64 target = m_nowMs + ms;

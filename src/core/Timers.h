@@ -1,12 +1,13 @@
 #pragma once
 
+#include <qcorotask.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QtGlobal>
 #include <functional>
 #include <map>
 #include <memory>
-#include <qcorotask.h>
 
 class QTimer;
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <qcorotask.h>
+
 #include <QString>
 #include <optional>
-#include <qcorotask.h>
 #include <stdexcept>
 
 namespace trelva::host {

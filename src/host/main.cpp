@@ -1,6 +1,116 @@
+#include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <cstdio>
+#include <memory>
+
+#include "app/AppServices.h"
+#include "app/AppShellModel.h"
+#include "app/AppStateMachine.h"
+#include "app/BuildConfig.h"
+#include "app/FunctionKeyDispatcher.h"
+#include "app/Logger.h"
+#include "app/Theme.h"
+#include "host/FaviconPainter.h"
+#include "host/KeychainVaultCommands.h"
+#include "host/VaultProbe.h"
+
+Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
+
+namespace {
+
+using namespace trelva;
+
+void failToStart(const QString& cause) {
+    std::fprintf(stderr, "falha ao executar o TrelvaPdv: %s\n", cause.toUtf8().constData());
+}
+
+// Decides whether the terminal may run here, then builds the services and boots the phase
+// machine. The window already shows the booting screen meanwhile.
+QCoro::Task<> start(app::AppShellModel& shell, std::unique_ptr<app::Application>& application,
+                    host::VaultCommands& vault, std::shared_ptr<app::Logger> logger) {
+    const auto config = app::BuildConfig::fromBuild();
+    const bool vaultAnswers = co_await host::isVaultAvailable(vault);
+    try {
+        app::ComposeOptions options;
+        options.platform =
+            app::createPlatformServices({.production = config.production, .desktop = vaultAnswers});
+        options.logger = logger;
+        application =
+            std::make_unique<app::Application>(app::createApplication(std::move(options)));
+    } catch (const app::UnsupportedEnvironmentError&) {
+        shell.markUnsupported();
+        co_return;
+    }
+    shell.attach(application->model.get());
+    co_await application->model->boot();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    return 0;
+    QGuiApplication qtApp(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Trelva"));
+    QGuiApplication::setApplicationName(QStringLiteral("TrelvaPdv"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TRELVA_APP_VERSION));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QGuiApplication::setWindowIcon(host::makeWindowIcon());
+
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    auto logger = std::make_shared<app::ConsoleLogger>(
+        QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
+    if (const auto missing = app::loadEmbeddedFonts(); !missing.isEmpty()) {
+        logger->warn(QStringLiteral("fontes embutidas indisponíveis"),
+                     QJsonObject{{QStringLiteral("reason"), missing.join(QStringLiteral(", "))}});
+    }
+
+    const auto config = app::BuildConfig::fromBuild();
+    app::FunctionKeyDispatcher functionKeys(&qtApp);
+    app::AppShellModel shell(config.mock, config.apiUrl);
+    std::unique_ptr<app::Application> application;
+
+    QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for modules in the resources by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QStringList qmlErrors;
+    QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& list) {
+        for (const auto& error : list) {
+            qmlErrors.append(error.toString());
+        }
+    });
+    engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Trelva/Pdv/Main.qml")));
+    auto* window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (window == nullptr) {
+        failToStart(qmlErrors.isEmpty() ? QStringLiteral("a janela principal não abriu")
+                                        : qmlErrors.join(QLatin1Char('\n')));
+        return 1;
+    }
+    window->setObjectName(QStringLiteral("main"));
+
+    // Start-up figures for measurements: the moment of the first frame on stderr.
+    if (qEnvironmentVariableIsSet("TRELVA_STARTUP_TRACE")) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [] {
+                static bool reported = false;
+                if (!reported) {
+                    reported = true;
+                    std::fprintf(stderr, "first-frame-epoch-ms %lld\n",
+                                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                }
+            },
+            Qt::DirectConnection);
+    }
+
+    host::KeychainVaultCommands vault;
+    auto starting = start(shell, application, vault, logger);
+    return QGuiApplication::exec();
 }

@@ -28,9 +28,10 @@ TEST(UuidV7, HasVersionVariantAndTheClockTime) {
     SystemRandom random;
     UuidV7Factory factory(clock, random);
     const QString id = factory.newId();
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
-                    .match(id)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+            .match(id)
+            .hasMatch())
         << id.toStdString();
     EXPECT_EQ(timestampOf(id), 1'765'800'123'456);
 }

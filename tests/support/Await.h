@@ -1,11 +1,12 @@
 #pragma once
 
+#include <qcorotask.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
 #include <optional>
-#include <qcorotask.h>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>

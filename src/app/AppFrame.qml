@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trelva.Pdv
+
+// Top bar, content and status bar filling the window. The content scrolls inside itself;
+// the window never scrolls.
+Item {
+    id: frame
+
+    required property AppShellModel shell
+    property string contextText: ""
+    property string timeZone: ""
+    property bool showShortcuts: false
+    property Component operatorArea: null
+    default property alias content: contentColumn.data
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TopBar {
+            Layout.fillWidth: true
+            contextText: frame.contextText
+            timeZone: frame.timeZone
+            networkStatus: frame.shell ? frame.shell.networkStatus : "checking"
+            operatorArea: frame.operatorArea
+        }
+
+        ScrollView {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                id: contentColumn
+                width: scroller.availableWidth
+            }
+        }
+
+        StatusBar {
+            Layout.fillWidth: true
+            showShortcuts: frame.showShortcuts
+            mock: frame.shell ? frame.shell.mock : false
+            serverHost: frame.shell ? frame.shell.serverHost : ""
+        }
+    }
+}

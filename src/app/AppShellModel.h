@@ -1,0 +1,56 @@
+#pragma once
+
+#include <qqmlregistration.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace trelva::app {
+
+class AppStateMachine;
+
+// What the application root and the frame show: the phase, the environment verdict, and the
+// status-bar facts. The root QML object gets it as its "shell" property.
+class AppShellModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    Q_PROPERTY(bool unsupported READ unsupported NOTIFY changed)
+    Q_PROPERTY(bool mock READ mock CONSTANT)
+    Q_PROPERTY(QString serverHost READ serverHost NOTIFY changed)
+    Q_PROPERTY(QString networkStatus READ networkStatus NOTIFY changed)
+
+public:
+    AppShellModel(bool mock, QString serverUrl, QObject* parent = nullptr);
+
+    // Follows the machine's phase from now on.
+    void attach(AppStateMachine* machine);
+    // Shows only the unsupported-environment screen, for good.
+    void markUnsupported();
+
+    QString phase() const;
+    QString notice() const;
+    bool unsupported() const { return m_unsupported; }
+    bool mock() const { return m_mock; }
+    QString serverHost() const { return m_serverHost; }
+    QString networkStatus() const { return m_networkStatus; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<AppStateMachine> m_machine;
+    bool m_mock;
+    bool m_unsupported = false;
+    QString m_serverHost;
+    QString m_networkStatus = QStringLiteral("checking");
+};
+
+// The server address as the status bar shows it: without http:// or https://.
+QString displayHost(const QString& url);
+
+}  // namespace trelva::app
