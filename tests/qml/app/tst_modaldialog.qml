@@ -1,0 +1,103 @@
+import QtQuick
+import QtTest
+import Trelva.Pdv
+
+// The dialog keeps the keyboard: Escape closes only the dialog, Tab cycles inside it, and the
+// focus goes back where it was when the dialog closes.
+Item {
+    id: scene
+    width: 1024
+    height: 700
+
+    property int outerEscapes: 0
+    property int closes: 0
+
+    // The screen behind the dialog, with its own Escape handling and a field holding the focus.
+    FocusScope {
+        id: screen
+        anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: scene.outerEscapes++
+
+        TextInput {
+            id: field
+            width: 200
+            height: 40
+            focus: true
+        }
+    }
+
+    Component {
+        id: dialogComponent
+        ModalDialog {
+            title: "Ajuda"
+            onCloseRequested: {
+                scene.closes++
+                destroy()
+            }
+            PrimaryButton {
+                objectName: "first"
+                text: "Primeiro"
+            }
+            PrimaryButton {
+                objectName: "second"
+                text: "Segundo"
+            }
+        }
+    }
+
+    TestCase {
+        name: "ModalDialog"
+        when: windowShown
+
+        function init() {
+            scene.outerEscapes = 0
+            scene.closes = 0
+            field.forceActiveFocus()
+        }
+
+        function openDialog() {
+            const dialog = createTemporaryObject(dialogComponent, scene)
+            verify(dialog !== null)
+            return dialog
+        }
+
+        function test_escapeClosesOnlyTheDialog() {
+            const dialog = openDialog()
+            verify(!field.activeFocus, "the dialog takes the focus")
+            keyClick(Qt.Key_Escape)
+            compare(scene.closes, 1)
+            compare(scene.outerEscapes, 0)
+            wait(0)
+            verify(field.activeFocus, "the focus returns to the field")
+            keyClick(Qt.Key_Escape)
+            compare(scene.outerEscapes, 1, "without a dialog the screen sees Escape")
+        }
+
+        function test_tabCyclesInsideTheDialog() {
+            const dialog = openDialog()
+            const first = findChild(dialog, "first")
+            const second = findChild(dialog, "second")
+            keyClick(Qt.Key_Tab)
+            verify(first.activeFocus, "Tab from the card reaches the first control")
+            keyClick(Qt.Key_Tab)
+            verify(second.activeFocus)
+            keyClick(Qt.Key_Tab)
+            compare(scene.Window.activeFocusItem.text, "Fechar", "then the close button")
+            keyClick(Qt.Key_Tab)
+            verify(first.activeFocus, "Tab on the last control goes to the first")
+            keyClick(Qt.Key_Backtab)
+            compare(scene.Window.activeFocusItem.text, "Fechar", "Shift+Tab on the first goes to the last")
+            verify(!field.activeFocus)
+        }
+
+        function test_closeButtonReadsFecharAndCloses() {
+            const dialog = openDialog()
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            compare(scene.closes, 1)
+        }
+    }
+}
