@@ -1,0 +1,63 @@
+import QtQuick
+import QtTest
+import Trelva.Pdv
+
+// What the frame shows: the badge text per network status, and the footer keys on request.
+Item {
+    id: scene
+    width: 1366
+    height: 120
+
+    NetworkBadge {
+        id: badge
+    }
+
+    StatusBar {
+        id: statusBar
+        y: 60
+        width: parent.width
+        serverHost: "localhost:3333"
+    }
+
+    TestCase {
+        name: "Frame"
+        when: windowShown
+
+        function textsIn(item) {
+            let out = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.text !== undefined && child.visible && typeof child.text === "string" && child.text.length > 0)
+                    out.push(child.text)
+                out = out.concat(textsIn(child))
+            }
+            return out
+        }
+
+        function test_badgeTexts_data() {
+            return [
+                { tag: "online", status: "online", text: "Online" },
+                { tag: "store-only", status: "store-only", text: "Só loja" },
+                { tag: "offline", status: "offline", text: "Offline" },
+                { tag: "checking", status: "checking", text: "Carregando…" }
+            ]
+        }
+        function test_badgeTexts(data) {
+            badge.status = data.status
+            compare(badge.Accessible.name, data.text)
+        }
+
+        function test_footerKeysOnlyWhenAsked() {
+            statusBar.showShortcuts = false
+            verify(textsIn(statusBar).indexOf("Ajuda") < 0)
+            verify(textsIn(statusBar).indexOf("Servidor: localhost:3333") >= 0)
+            statusBar.showShortcuts = true
+            wait(0)
+            const texts = textsIn(statusBar)
+            for (const expected of ["F1", "Ajuda", "F4", "Sangria / suprimento", "F9", "Fechar caixa"])
+                verify(texts.indexOf(expected) >= 0, expected)
+            verify(texts.indexOf("F2") < 0)
+            verify(texts.indexOf("API simulada (modo demonstração)") < 0, "no demonstration badge in a real build")
+        }
+    }
+}
