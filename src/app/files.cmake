@@ -8,6 +8,7 @@ list(APPEND TERMINAL_SOURCES
   app/Logger.cpp app/Logger.h
   app/MessageCatalog.cpp app/MessageCatalog.h
   app/PlatformServices.cpp app/PlatformServices.h
+  app/QuickSetup.cpp app/QuickSetup.h
   app/Shortcuts.cpp app/Shortcuts.h
   app/Theme.cpp app/Theme.h
   app/TopBarClock.cpp app/TopBarClock.h

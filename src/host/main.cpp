@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <cstdio>
@@ -15,7 +14,7 @@
 #include "app/BuildConfig.h"
 #include "app/FunctionKeyDispatcher.h"
 #include "app/Logger.h"
-#include "app/Theme.h"
+#include "app/QuickSetup.h"
 #include "host/FaviconPainter.h"
 #include "host/KeychainVaultCommands.h"
 #include "host/VaultProbe.h"
@@ -58,13 +57,12 @@ int main(int argc, char** argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("Trelva"));
     QGuiApplication::setApplicationName(QStringLiteral("TrelvaPdv"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TRELVA_APP_VERSION));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication::setWindowIcon(host::makeWindowIcon());
 
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     auto logger = std::make_shared<app::ConsoleLogger>(
         QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
-    if (const auto missing = app::loadEmbeddedFonts(); !missing.isEmpty()) {
+    if (const auto missing = app::prepareQuickApplication(); !missing.isEmpty()) {
         logger->warn(QStringLiteral("fontes embutidas indisponíveis"),
                      QJsonObject{{QStringLiteral("reason"), missing.join(QStringLiteral(", "))}});
     }
@@ -75,8 +73,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::Application> application;
 
     QQmlApplicationEngine engine;
-    // Qt 6.4 does not look for modules in the resources by itself.
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app::prepareQmlEngine(engine);
     QStringList qmlErrors;
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& list) {
         for (const auto& error : list) {

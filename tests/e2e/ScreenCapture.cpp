@@ -9,7 +9,6 @@
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
@@ -17,7 +16,7 @@
 #include "app/AppServices.h"
 #include "app/AppShellModel.h"
 #include "app/AppStateMachine.h"
-#include "app/Theme.h"
+#include "app/QuickSetup.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -61,13 +60,11 @@ int main(int argc, char** argv) {
     if (QString::fromLocal8Bit(argv[2]) == QLatin1String("dark")) {
         QGuiApplication::setPalette(darkPalette());
     }
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    app::loadEmbeddedFonts();
+    app::prepareQuickApplication();
 
     bool warned = false;
     QQmlApplicationEngine engine;
-    // Qt 6.4 does not look for modules in the resources by itself.
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app::prepareQmlEngine(engine);
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& list) {
         for (const auto& error : list) {
             std::fprintf(stderr, "QML: %s\n", error.toString().toUtf8().constData());

@@ -1,10 +1,9 @@
-#include <QFontDatabase>
-#include <QQmlEngine>
-#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <QQmlEngine>
 #include <QtQuickTest>
 
-#include "app/Theme.h"
+#include "app/QuickSetup.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -14,13 +13,8 @@ class Setup : public QObject {
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        trelva::app::loadEmbeddedFonts();
-    }
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
+    void applicationAvailable() { trelva::app::prepareQuickApplication(); }
+    void qmlEngineAvailable(QQmlEngine* engine) { trelva::app::prepareQmlEngine(*engine); }
 };
 
 int main(int argc, char** argv) {
