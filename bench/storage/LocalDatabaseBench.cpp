@@ -1,0 +1,280 @@
+// Local database timings on a catalogue-sized file: 100,000 products with 3 codes each,
+// 300,000 prices and 100,000 outbox events. Latency benchmarks report percentiles as
+// counters (microseconds); BM_Fsync4K is the bare 4 KiB write + fdatasync on the same disk.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <algorithm>
+#include <vector>
+
+#include "core/Timers.h"
+#include "storage/Connection.h"
+#include "storage/LocalDatabase.h"
+#include "storage/LocalDatabaseSchema.h"
+#include "support/Await.h"
+
+using namespace trelva::storage;
+using trelva::testing::await;
+
+namespace {
+
+constexpr int kProducts = 100'000;
+constexpr int kPricesPerProduct = 3;
+constexpr int kOutboxEvents = 100'000;
+const QString kSeedFolder = QStringLiteral(TRELVA_BENCH_DATA_DIR "/seed");
+const QString kWorkFolder = QStringLiteral(TRELVA_BENCH_DATA_DIR "/work");
+
+QString productId(int n) {
+    return QStringLiteral("0193b1f0-0000-7000-8000-%1").arg(n, 12, 10, QChar('0'));
+}
+QString barCode(int n, int which) {
+    return QStringLiteral("789%1%2").arg(which).arg(n, 9, 10, QChar('0'));
+}
+
+QJsonObject productChange(int n) {
+    return {{"entity", "product"},
+            {"entityId", productId(n)},
+            {"op", "upsert"},
+            {"changedAt", "2026-12-15T10:00:00.000Z"},
+            {"data", QJsonObject{{"id", productId(n)},
+                                 {"name", QStringLiteral("Cerveja Artesanal Lote %1").arg(n)},
+                                 {"sku", QStringLiteral("SKU-%1").arg(n)},
+                                 {"unit", "UN"},
+                                 {"active", true},
+                                 {"codes", QJsonArray{QJsonObject{{"code", barCode(n, 1)}},
+                                                      QJsonObject{{"code", barCode(n, 2)}}}}}}};
+}
+
+QJsonObject priceChange(int n, int which) {
+    const QString id = QStringLiteral("%1-%2").arg(productId(n)).arg(which);
+    return {{"entity", "price"},
+            {"entityId", id},
+            {"op", "upsert"},
+            {"changedAt", "2026-12-15T10:00:00.000Z"},
+            {"data", QJsonObject{{"id", id},
+                                 {"productId", productId(n)},
+                                 {"priceListId", QStringLiteral("pl-%1").arg(which)},
+                                 {"priceCents", 499 + which}}}};
+}
+
+QJsonObject outboxEvent(const QString& id, const QJsonObject& payload) {
+    return {{"id", id},
+            {"deviceId", "dev-1"},
+            {"type", "sale.completed"},
+            {"schemaVersion", 1},
+            {"clientTs", "2026-12-15T12:00:00.000Z"},
+            {"createdAt", "2026-12-15T12:00:00.000Z"},
+            {"payload", payload},
+            {"status", "sent"},
+            {"sentAt", "2026-12-15T12:00:01.000Z"},
+            {"error", QJsonValue::Null}};
+}
+
+// A sale of 8 items as the sale service writes it, about 3 KB in all.
+LedgerCommit saleCommit(int n) {
+    const QString sale =
+        QStringLiteral("0194a000-%1-7000-8000-000000000000").arg(n, 4, 16, QChar('0'));
+    QJsonArray items;
+    for (int i = 0; i < 8; ++i) {
+        items.append(QJsonObject{{"lineId", QStringLiteral("line-%1").arg(i)},
+                                 {"productId", productId(i)},
+                                 {"description", "Cerveja Artesanal Lote"},
+                                 {"quantityThousandths", 2000},
+                                 {"unitPriceCents", 499},
+                                 {"totalCents", 998}});
+    }
+    const QJsonObject payload{{"saleId", sale}, {"items", items}, {"totalCents", 7984}};
+    auto event = outboxEvent("e-" + sale, payload);
+    event.insert("status", "pending");
+    event.insert("sentAt", QJsonValue::Null);
+    return {.records = {QJsonObject{{"id", sale},
+                                    {"kind", "sale"},
+                                    {"deviceId", "dev-1"},
+                                    {"cashSessionId", "cs-1"},
+                                    {"at", "2026-12-15T12:00:00.000Z"},
+                                    {"data", payload}},
+                        QJsonObject{{"id", "fiscal:" + sale},
+                                    {"kind", "fiscal"},
+                                    {"deviceId", "dev-1"},
+                                    {"cashSessionId", "cs-1"},
+                                    {"at", "2026-12-15T12:00:00.000Z"},
+                                    {"data", QJsonObject{{"status", "pending"}}}}},
+            .events = {event}};
+}
+
+void buildSeed() {
+    const QString done = kSeedFolder + "/complete";
+    if (QFile::exists(done)) {
+        return;
+    }
+    QDir(kSeedFolder).removeRecursively();
+    trelva::core::QtTimers timers;
+    LocalDatabaseOptions options;
+    options.folder = kSeedFolder;
+    LocalDatabase database(timers, options);
+    QList<QJsonObject> page;
+    const auto flush = [&](bool last) {
+        if (page.size() >= 5'000 || (last && !page.isEmpty())) {
+            await(database.applyPull(page, "seed"), 600'000);
+            page.clear();
+        }
+    };
+    for (int n = 0; n < kProducts; ++n) {
+        page.append(productChange(n));
+        for (int which = 0; which < kPricesPerProduct; ++which) {
+            page.append(priceChange(n, which));
+        }
+        flush(false);
+    }
+    flush(true);
+    await(database.close());
+    {
+        Connection connection(database.filePath());
+        connection.transaction([&] {
+            for (int n = 0; n < kOutboxEvents; ++n) {
+                storeOutboxRecord(connection,
+                                  outboxEvent(QStringLiteral("0190%1-0000-7000-8000-000000000000")
+                                                  .arg(n, 4, 16, QChar('0')),
+                                              QJsonObject{{"n", n}}));
+            }
+        });
+        connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    QFile marker(done);
+    marker.open(QIODevice::WriteOnly);
+}
+
+// A fresh copy of the seed for this run, so that runs do not grow the seed.
+std::unique_ptr<LocalDatabase> openWorkCopy(trelva::core::Timers& timers) {
+    buildSeed();
+    QDir(kWorkFolder).removeRecursively();
+    QDir().mkpath(kWorkFolder);
+    QFile::copy(kSeedFolder + "/trelva-pdv.sqlite3", kWorkFolder + "/trelva-pdv.sqlite3");
+    LocalDatabaseOptions options;
+    options.folder = kWorkFolder;
+    return std::make_unique<LocalDatabase>(timers, options);
+}
+
+struct Fixture {
+    trelva::core::QtTimers timers;
+    std::unique_ptr<LocalDatabase> database = openWorkCopy(timers);
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double> micros) {
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))];
+    };
+    state.counters["p50_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["p999_us"] = at(0.999);
+    state.counters["max_us"] = micros.back();
+}
+
+template <typename Body>
+void timed(benchmark::State& state, Body body) {
+    std::vector<double> micros;
+    QElapsedTimer clock;
+    int n = 0;
+    for (auto _ : state) {
+        clock.start();
+        body(n++);
+        micros.push_back(clock.nsecsElapsed() / 1000.0);
+    }
+    reportPercentiles(state, std::move(micros));
+}
+
+void BM_Fsync4K(benchmark::State& state) {
+    QDir().mkpath(kWorkFolder);
+    const QByteArray path = QFile::encodeName(kWorkFolder + "/fsync-probe");
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+    const QByteArray block(4096, 'x');
+    timed(state, [&](int) {
+        if (::pwrite(fd, block.constData(), block.size(), 0) != block.size() ||
+            ::fdatasync(fd) != 0) {
+            state.SkipWithError("write failed");
+        }
+    });
+    ::close(fd);
+}
+
+int nextSale = 0;
+
+void BM_LedgerCommitSale(benchmark::State& state) {
+    auto& database = *fixture().database;
+    timed(state, [&](int) { await(database.ledgerCommit(saleCommit(nextSale++), true)); });
+}
+
+void BM_ProductsByCode(benchmark::State& state) {
+    auto& database = *fixture().database;
+    timed(state, [&](int n) {
+        benchmark::DoNotOptimize(
+            await(database.productsByCode(barCode((n * 7919) % kProducts, 2))));
+    });
+}
+
+void BM_PricesOfProduct(benchmark::State& state) {
+    auto& database = *fixture().database;
+    timed(state, [&](int n) {
+        benchmark::DoNotOptimize(
+            await(database.pricesOfProduct(productId((n * 7919) % kProducts))));
+    });
+}
+
+void BM_OutboxListPending500(benchmark::State& state) {
+    auto& database = *fixture().database;
+    // Pending events of the commits above sit among the sent ones; top up to at least 500.
+    while (await(database.outboxListPending("dev-1", 500)).size() < 500) {
+        await(database.ledgerCommit(saleCommit(nextSale++)));
+    }
+    timed(state,
+          [&](int) { benchmark::DoNotOptimize(await(database.outboxListPending("dev-1", 500))); });
+}
+
+void BM_ApplyPull200(benchmark::State& state) {
+    auto& database = *fixture().database;
+    timed(state, [&](int n) {
+        QList<QJsonObject> page;
+        for (int i = 0; i < 50; ++i) {
+            const int product = (n * 50 + i) % kProducts;
+            page.append(productChange(product));
+            for (int which = 0; which < kPricesPerProduct; ++which) {
+                page.append(priceChange(product, which));
+            }
+        }
+        await(database.applyPull(page, QStringLiteral("cursor-%1").arg(n)));
+    });
+}
+
+BENCHMARK(BM_Fsync4K)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LedgerCommitSale)->Iterations(300)->Unit(benchmark::kMicrosecond);
+// 1,000 sales back to back: p999_us shows whether a checkpoint ever stalls a sale.
+BENCHMARK(BM_LedgerCommitSale)
+    ->Name("BM_LedgerCommit1000Sales")
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductsByCode)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PricesOfProduct)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutboxListPending500)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyPull200)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "storage/CatalogKeys.h"
+
+#include <unicode/uchar.h>
+
+#include <QJsonArray>
+
+namespace trelva::storage {
+
+namespace {
+
+bool isWhiteSpace(char32_t codePoint) {
+    return u_isUWhiteSpace(static_cast<UChar32>(codePoint));
+}
+
+bool isDiacritic(char32_t codePoint) {
+    return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_DIACRITIC);
+}
+
+// A member counts only as a non-empty string.
+std::optional<QString> presentText(const QJsonObject& data, const QString& name) {
+    const auto value = data.value(name);
+    if (!value.isString() || value.toString().isEmpty()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+QString keepCodePoints(const QString& text, bool (*drop)(char32_t)) {
+    QString kept;
+    kept.reserve(text.size());
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (!drop(codePoint)) {
+            kept.append(QString::fromUcs4(&codePoint, 1));
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+QString searchKey(const QString& text) {
+    const QString lowered =
+        keepCodePoints(text.normalized(QString::NormalizationForm_D), &isDiacritic).toLower();
+    QString collapsed;
+    collapsed.reserve(lowered.size());
+    bool inSpace = false;
+    for (const char32_t codePoint : lowered.toUcs4()) {
+        if (isWhiteSpace(codePoint)) {
+            inSpace = true;
+            continue;
+        }
+        if (inSpace && !collapsed.isEmpty()) {
+            collapsed.append(QLatin1Char(' '));
+        }
+        inSpace = false;
+        collapsed.append(QString::fromUcs4(&codePoint, 1));
+    }
+    return collapsed;
+}
+
+QString codeKey(const QString& text) {
+    return keepCodePoints(text, &isWhiteSpace).toUpper();
+}
+
+void CatalogIndexKeys::mergeInto(QJsonObject& record) const {
+    if (nameKey) {
+        record.insert(QStringLiteral("nameKey"), *nameKey);
+    }
+    if (codes) {
+        record.insert(QStringLiteral("codes"), QJsonArray::fromStringList(*codes));
+    }
+    if (refId) {
+        record.insert(QStringLiteral("refId"), *refId);
+    }
+}
+
+CatalogIndexKeys catalogIndexKeys(const QString& entity, const QJsonObject& data) {
+    CatalogIndexKeys keys;
+    if (entity != QLatin1String("settings")) {
+        if (const auto name = presentText(data, QStringLiteral("name"))) {
+            keys.nameKey = searchKey(*name);
+        }
+    }
+    if (entity == QLatin1String("product")) {
+        QStringList codes;
+        const auto add = [&codes](const std::optional<QString>& code) {
+            if (code && !codes.contains(codeKey(*code))) {
+                codes.append(codeKey(*code));
+            }
+        };
+        add(presentText(data, QStringLiteral("sku")));
+        for (const auto& entry : data.value(QStringLiteral("codes")).toArray()) {
+            add(presentText(entry.toObject(), QStringLiteral("code")));
+        }
+        keys.codes = codes;
+    }
+    if (entity == QLatin1String("price")) {
+        keys.refId = presentText(data, QStringLiteral("productId"));
+    }
+    return keys;
+}
+
+}  // namespace trelva::storage

@@ -1,0 +1,138 @@
+#include "storage/Connection.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "core/Json.h"
+#include "storage/StorageError.h"
+
+namespace trelva::storage {
+
+namespace {
+
+std::string withFolder(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return QFile::encodeName(path).toStdString();
+}
+
+int onWalCommit(void* connection, sqlite3*, const char*, int frames) {
+    static_cast<Connection*>(connection)->noteWalFrames(frames);
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+Connection::Query::~Query() {
+    try {
+        m_statement->reset();
+    } catch (...) {
+        // reset() repeats the last step's error, which was already reported to the caller.
+    }
+    try {
+        m_statement->clearBindings();
+    } catch (...) {
+        // Clearing bindings cannot fail on a valid statement; a destructor must not throw.
+    }
+}
+
+Connection::Query& Connection::Query::bind(int index, const QString& text) {
+    m_statement->bind(index, text.toStdString());
+    return *this;
+}
+
+Connection::Query& Connection::Query::bind(int index, const QByteArray& utf8) {
+    m_statement->bind(index, utf8.toStdString());
+    return *this;
+}
+
+Connection::Query& Connection::Query::bindBlob(int index, const QByteArray& bytes) {
+    m_statement->bind(index, bytes.constData(), static_cast<int>(bytes.size()));
+    return *this;
+}
+
+Connection::Query& Connection::Query::bind(int index, qint64 number) {
+    m_statement->bind(index, static_cast<int64_t>(number));
+    return *this;
+}
+
+Connection::Query& Connection::Query::bind(int index, const std::optional<QString>& text) {
+    if (text) {
+        return bind(index, *text);
+    }
+    m_statement->bind(index);
+    return *this;
+}
+
+int Connection::Query::run() {
+    return m_statement->exec();
+}
+
+QString Connection::Query::text(int column) const {
+    const auto value = m_statement->getColumn(column);
+    return QString::fromUtf8(static_cast<const char*>(value.getBlob()), value.getBytes());
+}
+
+std::optional<QString> Connection::Query::optionalText(int column) const {
+    if (isNull(column)) {
+        return std::nullopt;
+    }
+    return text(column);
+}
+
+QByteArray Connection::Query::bytes(int column) const {
+    const auto value = m_statement->getColumn(column);
+    return QByteArray(static_cast<const char*>(value.getBlob()), value.getBytes());
+}
+
+qint64 Connection::Query::integer(int column) const {
+    return m_statement->getColumn(column).getInt64();
+}
+
+bool Connection::Query::isNull(int column) const {
+    return m_statement->getColumn(column).isNull();
+}
+
+Connection::Connection(const QString& path)
+    : m_database(withFolder(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    // Another program (support staff's sqlite3 shell) may hold the file for a moment.
+    m_database.setBusyTimeout(5000);
+}
+
+void Connection::trackWalFrames() {
+    sqlite3_wal_hook(m_database.getHandle(), &onWalCommit, this);
+}
+
+Connection::Query Connection::query(const char* sql) {
+    auto& slot = m_statements[sql];
+    if (!slot) {
+        slot = std::make_unique<SQLite::Statement>(m_database, sql);
+    }
+    return Query(*slot);
+}
+
+void Connection::rollbackQuietly() noexcept {
+    // After some failures (a full disk, an I/O error) SQLite has already rolled back.
+    if (sqlite3_get_autocommit(m_database.getHandle()) == 0) {
+        sqlite3_exec(m_database.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+QString storageFilePath(const QString& folder, const QString& fileName) {
+    return QDir(folder.isEmpty()
+                    ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                    : folder)
+        .filePath(fileName);
+}
+
+QJsonObject parseStoredObject(const QByteArray& json, const QString& key) {
+    auto object = core::parseJsonObject(json);
+    if (!object) {
+        throw StorageError(QStringLiteral("unreadable_record"), key);
+    }
+    return *object;
+}
+
+}  // namespace trelva::storage

@@ -1,0 +1,108 @@
+#include "storage/DatabaseThread.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include "storage/Connection.h"
+#include "storage/StorageError.h"
+
+namespace trelva::storage {
+
+namespace {
+
+// After these failures the connection may be unusable; the next job reopens the file.
+bool dropsConnection(int extendedCode) {
+    switch (extendedCode & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_CANTOPEN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+DatabaseThread::DatabaseThread(Opener opener)
+    : m_opener(std::move(opener)), m_owner(std::make_unique<QObject>()) {
+    m_thread = std::thread([this] { loop(); });
+}
+
+DatabaseThread::~DatabaseThread() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+QCoro::Task<> DatabaseThread::closeConnection() {
+    auto completion = std::make_shared<Completion>();
+    submit({}, completion);
+    co_await Wait{completion.get()};
+}
+
+void DatabaseThread::submit(std::function<void(Connection&)> work,
+                            std::shared_ptr<Completion> completion) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(Job{std::move(work), std::move(completion)});
+    }
+    m_wake.notify_one();
+}
+
+void DatabaseThread::loop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty()) {
+                break;
+            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        execute(job);
+        complete(job.completion);
+    }
+    m_connection.reset();
+}
+
+void DatabaseThread::execute(Job& job) {
+    if (!job.work) {
+        m_connection.reset();
+        return;
+    }
+    try {
+        if (!m_connection) {
+            m_connection = m_opener();
+        }
+        job.work(*m_connection);
+    } catch (const SQLite::Exception& error) {
+        if (dropsConnection(error.getExtendedErrorCode())) {
+            m_connection.reset();
+        }
+        job.completion->error = std::make_exception_ptr(StorageError::fromEngine(error));
+    } catch (...) {
+        job.completion->error = std::current_exception();
+    }
+}
+
+void DatabaseThread::complete(const std::shared_ptr<Completion>& completion) {
+    QMetaObject::invokeMethod(
+        m_owner.get(),
+        [completion] {
+            completion->done = true;
+            if (const auto waiter = completion->waiter) {
+                completion->waiter = {};
+                waiter.resume();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace trelva::storage

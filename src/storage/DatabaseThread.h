@@ -1,0 +1,107 @@
+#pragma once
+
+#include <qcorotask.h>
+
+#include <QObject>
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <variant>
+
+namespace trelva::storage {
+
+class Connection;
+
+// Owns one SQLite connection on a thread of its own. Jobs run there one at a time, in
+// submission order; the awaiting coroutine resumes on the thread that created this object, so
+// the main thread never waits on the disk. The connection opens on the first job (and again
+// after closeConnection() or after an I/O failure); an open failure fails that job only.
+class DatabaseThread {
+public:
+    using Opener = std::function<std::unique_ptr<Connection>()>;
+
+    explicit DatabaseThread(Opener opener);
+    // Finishes the jobs already submitted, then closes the connection.
+    ~DatabaseThread();
+    DatabaseThread(const DatabaseThread&) = delete;
+    DatabaseThread& operator=(const DatabaseThread&) = delete;
+
+    // Runs job(connection) on the database thread. Engine failures arrive as StorageError;
+    // other exceptions the job throws arrive unchanged.
+    template <typename T>
+    QCoro::Task<T> run(std::function<T(Connection&)> job) {
+        // Not a coroutine itself: a closure passed by value into a coroutine inside a co_await
+        // expression is destroyed twice by GCC 12.
+        auto outcome = std::make_shared<Outcome<T>>();
+        submit(
+            [outcome, job = std::move(job)](Connection& connection) {
+                if constexpr (std::is_void_v<T>) {
+                    job(connection);
+                    outcome->value.emplace();
+                } else {
+                    outcome->value.emplace(job(connection));
+                }
+            },
+            outcome);
+        return awaitOutcome<T>(std::move(outcome));
+    }
+
+    // Closes the connection after the jobs submitted before; the next job opens it again.
+    QCoro::Task<> closeConnection();
+
+private:
+    struct Completion {
+        std::exception_ptr error;  // written on the database thread before completion is posted
+        bool done = false;         // the fields below belong to the owner's thread
+        std::coroutine_handle<> waiter;
+    };
+    template <typename T>
+    struct Outcome : Completion {
+        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+    };
+    // Trivially destructible on purpose: the caller's shared_ptr keeps the completion alive.
+    struct Wait {
+        Completion* completion;
+        bool await_ready() const noexcept { return completion->done; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { completion->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+    struct Job {
+        std::function<void(Connection&)> work;  // empty: close the connection
+        std::shared_ptr<Completion> completion;
+    };
+
+    template <typename T>
+    static QCoro::Task<T> awaitOutcome(std::shared_ptr<Outcome<T>> outcome) {
+        co_await Wait{outcome.get()};
+        if (outcome->error) {
+            std::rethrow_exception(outcome->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            co_return std::move(*outcome->value);
+        }
+    }
+
+    void submit(std::function<void(Connection&)> work, std::shared_ptr<Completion> completion);
+    void loop();
+    void execute(Job& job);
+    void complete(const std::shared_ptr<Completion>& completion);
+
+    Opener m_opener;
+    std::unique_ptr<QObject> m_owner;  // lives on the creating thread; completions post to it
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::unique_ptr<Connection> m_connection;  // touched only on the database thread
+    std::thread m_thread;
+};
+
+}  // namespace trelva::storage

@@ -1,0 +1,504 @@
+#include "storage/LocalDatabase.h"
+
+#include <QJsonArray>
+
+#include "core/Json.h"
+#include "storage/CatalogKeys.h"
+#include "storage/Connection.h"
+#include "storage/LocalDatabaseSchema.h"
+#include "storage/StorageError.h"
+
+namespace trelva::storage {
+
+namespace {
+
+const QString kServerUrlKey = QStringLiteral("server.url");
+const QString kCursorKey = QStringLiteral("sync.cursor");
+
+std::unique_ptr<Connection> openLocalDatabase(const QString& path, const QString& pragmas) {
+    auto connection = std::make_unique<Connection>(path);
+    configureConnection(*connection);
+    if (!pragmas.isEmpty()) {
+        connection->exec(pragmas.toUtf8().constData());
+    }
+    upgradeSchema(*connection);
+    return connection;
+}
+
+// Runs a query whose first column is a stored record and collects the records.
+template <typename Bind>
+QList<QJsonObject> readRecords(Connection& connection, const char* sql, Bind bind) {
+    auto query = connection.query(sql);
+    bind(query);
+    QList<QJsonObject> records;
+    while (query.next()) {
+        records.append(parseStoredObject(query.bytes(0), query.text(1)));
+    }
+    return records;
+}
+
+std::optional<QJsonObject> readOutboxRecord(Connection& connection, const QString& id) {
+    auto query = connection.query("SELECT record FROM outbox WHERE id = ?");
+    query.bind(1, id);
+    if (!query.next()) {
+        return std::nullopt;
+    }
+    return parseStoredObject(query.bytes(0), id);
+}
+
+bool hasAcknowledgement(const QJsonObject& event) {
+    const auto value = event.value(QStringLiteral("acknowledgedAt"));
+    return !value.isUndefined() && !value.isNull() &&
+           !(value.isString() && value.toString().isEmpty());
+}
+
+// Replaces each listed outbox record that is in requiredStatus by change(record).
+template <typename Change>
+void updateOutbox(Connection& connection, const QStringList& ids, const QString& requiredStatus,
+                  Change change) {
+    for (int i = 0; i < ids.size(); ++i) {
+        auto record = readOutboxRecord(connection, ids[i]);
+        if (!record || record->value(QStringLiteral("status")).toString() != requiredStatus) {
+            continue;
+        }
+        if (auto changed = change(*record, i)) {
+            storeOutboxRecord(connection, *changed);
+        }
+    }
+}
+
+bool outboxHas(Connection& connection, const QString& id) {
+    auto query = connection.query("SELECT 1 FROM outbox WHERE id = ?");
+    query.bind(1, id);
+    return query.next();
+}
+
+QJsonObject entityRecordOf(const QJsonObject& change) {
+    const QString entity = change.value(QStringLiteral("entity")).toString();
+    const QString entityId = change.value(QStringLiteral("entityId")).toString();
+    const QJsonObject data = change.value(QStringLiteral("data")).toObject();
+    QJsonObject record{
+        {QStringLiteral("key"), entity + QLatin1Char(':') + entityId},
+        {QStringLiteral("entity"), entity},
+        {QStringLiteral("entityId"), entityId},
+        {QStringLiteral("data"), data},
+        {QStringLiteral("changedAt"), change.value(QStringLiteral("changedAt"))},
+    };
+    catalogIndexKeys(entity, data).mergeInto(record);
+    return record;
+}
+
+void kvWrite(Connection& connection, const QString& key, const QJsonValue& value) {
+    connection.query("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)")
+        .bind(1, key)
+        .bind(2, core::toJsonText(value))
+        .run();
+}
+
+}  // namespace
+
+LocalDatabase::LocalDatabase(core::Timers& timers, LocalDatabaseOptions options)
+    : m_timers(timers),
+      m_options(std::move(options)),
+      m_filePath(storageFilePath(m_options.folder, m_options.fileName)),
+      m_thread([path = m_filePath, pragmas = m_options.connectionPragmas] {
+          return openLocalDatabase(path, pragmas);
+      }) {}
+
+LocalDatabase::~LocalDatabase() {
+    if (m_idleTimer) {
+        m_timers.cancel(*m_idleTimer);
+    }
+}
+
+template <typename T>
+QCoro::Task<T> LocalDatabase::run(std::function<T(Connection&)> job) {
+    auto operation = m_thread.run<T>([this, job = std::move(job)](Connection& connection) {
+        struct NoteFrames {
+            LocalDatabase* database;
+            Connection& connection;
+            ~NoteFrames() { database->m_walFrames = connection.walFrames(); }
+        };
+        NoteFrames note{this, connection};
+        return job(connection);
+    });
+    return thenCheckpoint<T>(std::move(operation));
+}
+
+template <typename T>
+QCoro::Task<T> LocalDatabase::thenCheckpoint(QCoro::Task<T> operation) {
+    struct AfterOperation {
+        LocalDatabase* database;
+        ~AfterOperation() { database->afterOperation(); }
+    };
+    AfterOperation after{this};
+    co_return co_await std::move(operation);
+}
+
+void LocalDatabase::afterOperation() {
+    checkpointSoon(m_walFrames.load() >= m_options.busyCheckpointFrames);
+}
+
+// Checkpoints run as jobs of their own, between operations, so that no commit waits for one
+// (with automatic checkpoints a sale's commit would now and then copy the whole log).
+void LocalDatabase::checkpointSoon(bool now) {
+    if (m_idleTimer) {
+        m_timers.cancel(*m_idleTimer);
+        m_idleTimer.reset();
+    }
+    if (m_walFrames.load() == 0) {
+        return;
+    }
+    const auto checkpoint = [this] {
+        m_idleTimer.reset();
+        m_walFrames = 0;
+        auto detached = m_thread.run<void>([](Connection& connection) {
+            connection.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            connection.noteWalFrames(0);
+        });
+        // A failed checkpoint is retried after the next write; the log stays valid meanwhile.
+        Q_UNUSED(detached);
+    };
+    if (now) {
+        checkpoint();
+        return;
+    }
+    m_idleTimer = m_timers.start(m_options.idleCheckpointMs, checkpoint);
+}
+
+// ---- Outbox
+
+QCoro::Task<bool> LocalDatabase::outboxAdd(QJsonObject event) {
+    return run<bool>([event = std::move(event)](Connection& connection) {
+        return connection.transaction([&] {
+            if (outboxHas(connection, event.value(QStringLiteral("id")).toString())) {
+                return false;
+            }
+            storeOutboxRecord(connection, event);
+            return true;
+        });
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListPending(QString deviceId,
+                                                                 std::optional<int> limit) {
+    return run<QList<QJsonObject>>([deviceId, limit](Connection& connection) {
+        return readRecords(connection,
+                           "SELECT record, id FROM outbox WHERE device_id = ? AND status = "
+                           "'pending' ORDER BY id LIMIT ?",
+                           [&](Connection::Query& query) {
+                               query.bind(1, deviceId).bind(2, qint64{limit.value_or(-1)});
+                           });
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListRejected(QString deviceId) {
+    return run<QList<QJsonObject>>([deviceId](Connection& connection) {
+        return readRecords(connection,
+                           "SELECT record, id FROM outbox WHERE device_id = ? AND status = "
+                           "'rejected' ORDER BY id",
+                           [&](Connection::Query& query) { query.bind(1, deviceId); });
+    });
+}
+
+QCoro::Task<> LocalDatabase::outboxMarkSent(QStringList ids, QString sentAt) {
+    return run<void>([ids, sentAt](Connection& connection) {
+        connection.transaction([&] {
+            updateOutbox(connection, ids, QStringLiteral("pending"),
+                         [&](QJsonObject record, int) -> std::optional<QJsonObject> {
+                             record.insert(QStringLiteral("status"), QStringLiteral("sent"));
+                             record.insert(QStringLiteral("sentAt"), sentAt);
+                             record.insert(QStringLiteral("error"), QJsonValue::Null);
+                             return record;
+                         });
+        });
+    });
+}
+
+QCoro::Task<> LocalDatabase::outboxMarkRejected(QList<OutboxRejection> entries, QString at) {
+    return run<void>([entries, at](Connection& connection) {
+        QStringList ids;
+        for (const auto& entry : entries) {
+            ids.append(entry.id);
+        }
+        connection.transaction([&] {
+            updateOutbox(connection, ids, QStringLiteral("pending"),
+                         [&](QJsonObject record, int index) -> std::optional<QJsonObject> {
+                             record.insert(QStringLiteral("status"), QStringLiteral("rejected"));
+                             record.insert(QStringLiteral("error"),
+                                           QJsonObject{
+                                               {QStringLiteral("code"), entries[index].code},
+                                               {QStringLiteral("message"), entries[index].message},
+                                               {QStringLiteral("at"), at},
+                                           });
+                             return record;
+                         });
+        });
+    });
+}
+
+QCoro::Task<> LocalDatabase::outboxAcknowledge(QStringList ids, QString at,
+                                               Acknowledger acknowledger) {
+    return run<void>([ids, at, acknowledger](Connection& connection) {
+        connection.transaction([&] {
+            updateOutbox(connection, ids, QStringLiteral("rejected"),
+                         [&](QJsonObject record, int) -> std::optional<QJsonObject> {
+                             if (hasAcknowledgement(record)) {
+                                 return std::nullopt;
+                             }
+                             record.insert(QStringLiteral("acknowledgedAt"), at);
+                             record.insert(QStringLiteral("acknowledgedBy"),
+                                           QJsonObject{
+                                               {QStringLiteral("userId"), acknowledger.userId},
+                                               {QStringLiteral("name"), acknowledger.name},
+                                           });
+                             return record;
+                         });
+        });
+    });
+}
+
+QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
+    return run<OutboxCounts>([deviceId](Connection& connection) {
+        OutboxCounts counts;
+        {
+            auto query = connection.query(
+                "SELECT type, count(*) FROM outbox WHERE device_id = ? AND status = 'pending'"
+                " GROUP BY type");
+            query.bind(1, deviceId);
+            while (query.next()) {
+                counts.pendingByType.insert(query.text(0), static_cast<int>(query.integer(1)));
+            }
+        }
+        const auto rejected =
+            readRecords(connection,
+                        "SELECT record, id FROM outbox WHERE device_id = ? "
+                        "AND status = 'rejected'",
+                        [&](Connection::Query& query) { query.bind(1, deviceId); });
+        for (const auto& record : rejected) {
+            counts.rejected += hasAcknowledgement(record) ? 0 : 1;
+        }
+        auto sent =
+            connection.query("SELECT count(*) FROM outbox WHERE device_id = ? AND status = 'sent'");
+        sent.bind(1, deviceId);
+        sent.next();
+        counts.sent = static_cast<int>(sent.integer(0));
+        return counts;
+    });
+}
+
+QCoro::Task<int> LocalDatabase::outboxDeletePendingByType(QString deviceId, QString type) {
+    return run<int>([deviceId, type](Connection& connection) {
+        return connection.transaction([&] {
+            return connection
+                .query("DELETE FROM outbox WHERE device_id = ? AND status = 'pending' AND type = ?")
+                .bind(1, deviceId)
+                .bind(2, type)
+                .run();
+        });
+    });
+}
+
+QCoro::Task<int> LocalDatabase::outboxPruneSent(QString cutoff) {
+    return run<int>([cutoff](Connection& connection) {
+        return connection.transaction([&] {
+            return connection
+                .query(
+                    "DELETE FROM outbox WHERE status = 'sent' AND sent_at IS NOT NULL"
+                    " AND sent_at < ?")
+                .bind(1, cutoff)
+                .run();
+        });
+    });
+}
+
+// ---- Ledger
+
+QCoro::Task<bool> LocalDatabase::ledgerCommit(LedgerCommit commit, bool onlyIfAbsent) {
+    return run<bool>([commit = std::move(commit), onlyIfAbsent](Connection& connection) {
+        return connection.transaction([&] {
+            if (onlyIfAbsent && !commit.records.isEmpty()) {
+                auto query = connection.query("SELECT 1 FROM ledger WHERE id = ?");
+                query.bind(1, commit.records.first().value(QStringLiteral("id")).toString());
+                if (query.next()) {
+                    return false;
+                }
+            }
+            for (const auto& record : commit.records) {
+                storeLedgerRecord(connection, record);
+            }
+            for (const auto& event : commit.events) {
+                if (!outboxHas(connection, event.value(QStringLiteral("id")).toString())) {
+                    storeOutboxRecord(connection, event);
+                }
+            }
+            return true;
+        });
+    });
+}
+
+QCoro::Task<std::optional<QJsonObject>> LocalDatabase::ledgerGet(QString id) {
+    return run<std::optional<QJsonObject>>(
+        [id](Connection& connection) -> std::optional<QJsonObject> {
+            const auto records =
+                readRecords(connection, "SELECT record, id FROM ledger WHERE id = ?",
+                            [&](Connection::Query& query) { query.bind(1, id); });
+            if (records.isEmpty()) {
+                return std::nullopt;
+            }
+            return records.first();
+        });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QString kind,
+                                                          std::optional<QString> scopeId) {
+    return run<QList<QJsonObject>>([deviceId, kind, scopeId](Connection& connection) {
+        const auto bindDeviceKind = [&](Connection::Query& query) {
+            query.bind(1, deviceId).bind(2, kind);
+            if (scopeId) {
+                query.bind(3, *scopeId);
+            }
+        };
+        // Rows without an `at` sort first, as the empty text would.
+        return scopeId ? readRecords(connection,
+                                     "SELECT record, id FROM ledger WHERE device_id = ?1 AND "
+                                     "kind = ?2 AND (cash_session_id = ?3 OR id = ?3)"
+                                     " ORDER BY coalesce(at, ''), id",
+                                     bindDeviceKind)
+                       : readRecords(connection,
+                                     "SELECT record, id FROM ledger WHERE device_id = ? AND "
+                                     "kind = ? ORDER BY coalesce(at, ''), id",
+                                     bindDeviceKind);
+    });
+}
+
+// ---- Key-value
+
+QCoro::Task<std::optional<QJsonValue>> LocalDatabase::kvGet(QString key) {
+    return run<std::optional<QJsonValue>>(
+        [key](Connection& connection) -> std::optional<QJsonValue> {
+            auto query = connection.query("SELECT value FROM kv WHERE key = ?");
+            query.bind(1, key);
+            if (!query.next()) {
+                return std::nullopt;
+            }
+            auto value = core::parseJson(query.bytes(0));
+            if (!value) {
+                throw StorageError(QStringLiteral("unreadable_record"), key);
+            }
+            return *value;
+        });
+}
+
+QCoro::Task<> LocalDatabase::kvSet(QString key, QJsonValue value) {
+    return run<void>([key, value](Connection& connection) {
+        connection.transaction([&] { kvWrite(connection, key, value); });
+    });
+}
+
+QCoro::Task<> LocalDatabase::kvDelete(QString key) {
+    return run<void>([key](Connection& connection) {
+        connection.transaction(
+            [&] { connection.query("DELETE FROM kv WHERE key = ?").bind(1, key).run(); });
+    });
+}
+
+// ---- Catalogue
+
+QCoro::Task<> LocalDatabase::applyPull(QList<QJsonObject> changes, QString nextCursor) {
+    return run<void>([changes = std::move(changes), nextCursor](Connection& connection) {
+        connection.transaction([&] {
+            for (const auto& change : changes) {
+                const auto data = change.value(QStringLiteral("data"));
+                if (change.value(QStringLiteral("op")).toString() == QLatin1String("delete") ||
+                    data.isNull() || data.isUndefined()) {
+                    deleteEntityRecord(connection,
+                                       change.value(QStringLiteral("entity")).toString() +
+                                           QLatin1Char(':') +
+                                           change.value(QStringLiteral("entityId")).toString());
+                } else if (!data.isObject()) {
+                    throw StorageError(QStringLiteral("invalid_record"),
+                                       QStringLiteral("change data is not an object"));
+                } else {
+                    storeEntityRecord(connection, entityRecordOf(change));
+                }
+            }
+            kvWrite(connection, kCursorKey, nextCursor);
+        });
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
+    return run<QList<QJsonObject>>([entity](Connection& connection) {
+        return readRecords(connection,
+                           "SELECT record, key FROM entities WHERE entity = ? ORDER BY key",
+                           [&](Connection::Query& query) { query.bind(1, entity); });
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCode(QString code) {
+    return run<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
+        return readRecords(connection,
+                           "SELECT e.record, e.key FROM entity_codes c JOIN entities e"
+                           " ON e.key = c.key WHERE c.code = ? AND e.entity = 'product'"
+                           " ORDER BY c.key",
+                           [&](Connection::Query& query) { query.bind(1, key); });
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByNamePrefix(QString entity, QString prefix,
+                                                                    std::optional<int> limit) {
+    return run<QList<QJsonObject>>(
+        [entity, prefix = searchKey(prefix), limit](Connection& connection) {
+            // Keys that start with the prefix follow one another from the prefix on.
+            auto query = connection.query(
+                "SELECT record, key, name_key FROM entities WHERE entity = ? AND name_key >= ?"
+                " ORDER BY name_key, key");
+            query.bind(1, entity).bind(2, prefix);
+            QList<QJsonObject> records;
+            while ((!limit || records.size() < *limit) && query.next() &&
+                   query.text(2).startsWith(prefix)) {
+                records.append(parseStoredObject(query.bytes(0), query.text(1)));
+            }
+            return records;
+        });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::pricesOfProduct(QString productId) {
+    return run<QList<QJsonObject>>([productId](Connection& connection) {
+        return readRecords(connection,
+                           "SELECT record, key FROM entities WHERE ref_id = ? AND entity = "
+                           "'price' ORDER BY key",
+                           [&](Connection::Query& query) { query.bind(1, productId); });
+    });
+}
+
+// ---- Maintenance
+
+QCoro::Task<> LocalDatabase::clearCaches() {
+    return run<void>([](Connection& connection) {
+        connection.transaction([&] {
+            std::optional<QByteArray> serverUrl;
+            {
+                auto query = connection.query("SELECT value FROM kv WHERE key = ?");
+                query.bind(1, kServerUrlKey);
+                if (query.next()) {
+                    serverUrl = query.bytes(0);
+                }
+            }
+            connection.exec("DELETE FROM kv; DELETE FROM entity_codes; DELETE FROM entities;");
+            if (serverUrl) {
+                connection.query("INSERT INTO kv (key, value) VALUES (?, ?)")
+                    .bind(1, kServerUrlKey)
+                    .bind(2, *serverUrl)
+                    .run();
+            }
+        });
+    });
+}
+
+QCoro::Task<> LocalDatabase::close() {
+    co_await m_thread.closeConnection();
+}
+
+}  // namespace trelva::storage

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <qcorotask.h>
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "core/Timers.h"
+#include "storage/DatabaseThread.h"
+
+namespace trelva::storage {
+
+class Connection;
+
+struct LocalDatabaseOptions {
+    // Empty: the application's local data folder.
+    QString folder = {};
+    QString fileName = QStringLiteral("trelva-pdv.sqlite3");
+    // Quiet time after the last operation before the write-ahead log is checkpointed.
+    qint64 idleCheckpointMs = 2'000;
+    // A terminal that is never idle still checkpoints, between operations, past this many log
+    // frames (about 4 KiB each).
+    int busyCheckpointFrames = 8'000;
+    // Statements run on every new connection after the standard settings (tests cap the file
+    // with PRAGMA max_page_count to play a full disk).
+    QString connectionPragmas = {};
+};
+
+struct OutboxCounts {
+    QMap<QString, int> pendingByType;
+    int rejected = 0;
+    int sent = 0;
+};
+
+struct OutboxRejection {
+    QString id;
+    QString code;
+    QString message;
+};
+
+struct Acknowledger {
+    QString userId;
+    QString name;
+};
+
+// A business fact and its events, written together.
+struct LedgerCommit {
+    QList<QJsonObject> records;  // LedgerRecord: id, kind, deviceId, cashSessionId, at, data
+    QList<QJsonObject> events;   // OutboxEvent
+};
+
+// The terminal's durable store: outbox, ledger, catalogue entities and key-value entries, in
+// one SQLite file. Every operation is one transaction, run on the database thread in
+// submission order; a failure arrives as StorageError and leaves nothing half-written.
+// Records are JSON objects; texts (ids, times, keys) compare as texts.
+class LocalDatabase {
+public:
+    LocalDatabase(core::Timers& timers, LocalDatabaseOptions options = {});
+    ~LocalDatabase();
+    LocalDatabase(const LocalDatabase&) = delete;
+    LocalDatabase& operator=(const LocalDatabase&) = delete;
+
+    const QString& filePath() const { return m_filePath; }
+
+    // Outbox
+    QCoro::Task<bool> outboxAdd(QJsonObject event);
+    QCoro::Task<QList<QJsonObject>> outboxListPending(QString deviceId,
+                                                      std::optional<int> limit = {});
+    QCoro::Task<QList<QJsonObject>> outboxListRejected(QString deviceId);
+    QCoro::Task<> outboxMarkSent(QStringList ids, QString sentAt);
+    QCoro::Task<> outboxMarkRejected(QList<OutboxRejection> entries, QString at);
+    QCoro::Task<> outboxAcknowledge(QStringList ids, QString at, Acknowledger acknowledger);
+    QCoro::Task<OutboxCounts> outboxCounts(QString deviceId);
+    QCoro::Task<int> outboxDeletePendingByType(QString deviceId, QString type);
+    QCoro::Task<int> outboxPruneSent(QString cutoff);
+
+    // Ledger
+    QCoro::Task<bool> ledgerCommit(LedgerCommit commit, bool onlyIfAbsent = false);
+    QCoro::Task<std::optional<QJsonObject>> ledgerGet(QString id);
+    QCoro::Task<QList<QJsonObject>> ledgerList(QString deviceId, QString kind,
+                                               std::optional<QString> scopeId = {});
+
+    // Key-value
+    QCoro::Task<std::optional<QJsonValue>> kvGet(QString key);
+    QCoro::Task<> kvSet(QString key, QJsonValue value);
+    QCoro::Task<> kvDelete(QString key);
+
+    // Catalogue. A change is a PullChange: entity, entityId, op, data, changedAt.
+    QCoro::Task<> applyPull(QList<QJsonObject> changes, QString nextCursor);
+    QCoro::Task<QList<QJsonObject>> entitiesList(QString entity);
+    QCoro::Task<QList<QJsonObject>> productsByCode(QString code);
+    QCoro::Task<QList<QJsonObject>> entitiesByNamePrefix(QString entity, QString prefix,
+                                                         std::optional<int> limit = {});
+    QCoro::Task<QList<QJsonObject>> pricesOfProduct(QString productId);
+
+    // Maintenance
+    QCoro::Task<> clearCaches();
+    // Closes the connection; the next operation opens it again.
+    QCoro::Task<> close();
+
+private:
+    template <typename T>
+    QCoro::Task<T> run(std::function<T(Connection&)> job);
+    template <typename T>
+    QCoro::Task<T> thenCheckpoint(QCoro::Task<T> operation);
+    void afterOperation();
+    void checkpointSoon(bool now);
+
+    core::Timers& m_timers;
+    LocalDatabaseOptions m_options;
+    QString m_filePath;
+    std::atomic<int> m_walFrames{0};
+    std::optional<core::Timers::TimerId> m_idleTimer;
+    DatabaseThread m_thread;
+};
+
+}  // namespace trelva::storage

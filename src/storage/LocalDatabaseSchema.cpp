@@ -1,0 +1,203 @@
+#include "storage/LocalDatabaseSchema.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include "core/Json.h"
+#include "storage/Connection.h"
+#include "storage/StorageError.h"
+
+namespace trelva::storage {
+
+// The terminal's local database (trelva-pdv.sqlite3). Each table keeps the whole record as
+// JSON text in `record`; the other columns copy the record's fields that lookups use (NULL
+// when the record lacks the field). Tables are WITHOUT ROWID so that rows sharing an index
+// value are read back in primary-key order.
+//   outbox        business events waiting for the server (status pending, sent or rejected)
+//   kv            small settings and cursors: server.url, sync.cursor, bootstrap.*
+//   entities      the catalogue and store data pulled from the server, key "<kind>:<id>"
+//   entity_codes  one row per product code key (SKU and bar codes), for scanner lookups
+//   ledger        the terminal's own facts: cash sessions, movements, sales, fiscal states
+// PRAGMA user_version holds the schema version.
+namespace {
+
+// Version 1: the outbox, the key-value store and the bare entity store.
+void createVersion1(Connection& connection) {
+    connection.exec(R"sql(
+        CREATE TABLE outbox (
+            id TEXT PRIMARY KEY NOT NULL,
+            device_id TEXT,
+            status TEXT,
+            type TEXT,
+            sent_at TEXT,
+            record TEXT NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX outbox_by_device_status ON outbox (device_id, status);
+        CREATE INDEX outbox_by_status ON outbox (status);
+        CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
+        CREATE TABLE entities (key TEXT PRIMARY KEY NOT NULL, record TEXT NOT NULL) WITHOUT ROWID;
+    )sql");
+}
+
+// Version 2: the entity lookups; records already stored are indexed.
+void addEntityIndexes(Connection& connection) {
+    connection.exec(R"sql(
+        ALTER TABLE entities ADD COLUMN entity TEXT;
+        ALTER TABLE entities ADD COLUMN name_key TEXT;
+        ALTER TABLE entities ADD COLUMN ref_id TEXT;
+        CREATE INDEX entities_by_entity ON entities (entity);
+        CREATE INDEX entities_by_name ON entities (entity, name_key);
+        CREATE INDEX entities_by_ref ON entities (ref_id);
+        CREATE TABLE entity_codes (
+            code TEXT NOT NULL,
+            key TEXT NOT NULL,
+            PRIMARY KEY (code, key)
+        ) WITHOUT ROWID;
+        CREATE INDEX entity_codes_by_key ON entity_codes (key);
+    )sql");
+    QList<QJsonObject> stored;
+    {
+        auto rows = connection.query("SELECT key, record FROM entities");
+        while (rows.next()) {
+            if (auto record = core::parseJsonObject(rows.bytes(1))) {
+                stored.append(*record);
+            }
+        }
+    }
+    for (const auto& record : stored) {
+        storeEntityRecord(connection, record);
+    }
+}
+
+// Version 3: the ledger.
+void createLedger(Connection& connection) {
+    connection.exec(R"sql(
+        CREATE TABLE ledger (
+            id TEXT PRIMARY KEY NOT NULL,
+            device_id TEXT,
+            kind TEXT,
+            cash_session_id TEXT,
+            at TEXT,
+            record TEXT NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX ledger_by_device_kind ON ledger (device_id, kind, at);
+    )sql");
+}
+
+std::optional<QString> textField(const QJsonObject& record, const QString& name) {
+    const auto value = record.value(name);
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+QString requiredKey(const QJsonObject& record, const QString& name) {
+    const auto key = textField(record, name);
+    if (!key) {
+        throw StorageError(QStringLiteral("invalid_record"),
+                           QStringLiteral("record without %1").arg(name));
+    }
+    return *key;
+}
+
+}  // namespace
+
+void configureConnection(Connection& connection) {
+    connection.exec(R"sql(
+        PRAGMA journal_mode = WAL;
+        PRAGMA synchronous = FULL;
+        PRAGMA journal_size_limit = 16777216;
+    )sql");
+    connection.trackWalFrames();
+}
+
+void upgradeSchema(Connection& connection, int targetVersion) {
+    connection.transaction([&] {
+        int version = 0;
+        {
+            auto query = connection.query("PRAGMA user_version");
+            if (query.next()) {
+                version = static_cast<int>(query.integer(0));
+            }
+        }
+        if (version > kLocalDatabaseVersion) {
+            throw StorageError(QStringLiteral("version_too_new"),
+                               QStringLiteral("schema %1").arg(version));
+        }
+        if (version >= targetVersion) {
+            return;
+        }
+        if (version < 1) {
+            createVersion1(connection);
+        }
+        if (version < 2 && targetVersion >= 2) {
+            addEntityIndexes(connection);
+        }
+        if (version < 3 && targetVersion >= 3) {
+            createLedger(connection);
+        }
+        connection.exec(
+            QStringLiteral("PRAGMA user_version = %1").arg(targetVersion).toUtf8().constData());
+    });
+}
+
+namespace {
+
+// Replaces the record keyed by its `id` in table, copying the named fields into their columns.
+void storeWithColumns(Connection& connection, const char* sql, const QJsonObject& record,
+                      std::initializer_list<QString> fields) {
+    auto query = connection.query(sql);
+    query.bind(1, requiredKey(record, QStringLiteral("id")));
+    int column = 2;
+    for (const auto& field : fields) {
+        query.bind(column++, textField(record, field));
+    }
+    query.bind(column, core::toJsonText(record)).run();
+}
+
+}  // namespace
+
+void storeOutboxRecord(Connection& connection, const QJsonObject& record) {
+    storeWithColumns(connection,
+                     "INSERT OR REPLACE INTO outbox (id, device_id, status, type, sent_at, record)"
+                     " VALUES (?, ?, ?, ?, ?, ?)",
+                     record, {"deviceId", "status", "type", "sentAt"});
+}
+
+void storeLedgerRecord(Connection& connection, const QJsonObject& record) {
+    storeWithColumns(
+        connection,
+        "INSERT OR REPLACE INTO ledger (id, device_id, kind, cash_session_id, at, record)"
+        " VALUES (?, ?, ?, ?, ?, ?)",
+        record, {"deviceId", "kind", "cashSessionId", "at"});
+}
+
+void storeEntityRecord(Connection& connection, const QJsonObject& record) {
+    const QString key = requiredKey(record, QStringLiteral("key"));
+    connection.query("DELETE FROM entity_codes WHERE key = ?").bind(1, key).run();
+    connection
+        .query(
+            "INSERT OR REPLACE INTO entities (key, entity, name_key, ref_id, record)"
+            " VALUES (?, ?, ?, ?, ?)")
+        .bind(1, key)
+        .bind(2, textField(record, QStringLiteral("entity")))
+        .bind(3, textField(record, QStringLiteral("nameKey")))
+        .bind(4, textField(record, QStringLiteral("refId")))
+        .bind(5, core::toJsonText(record))
+        .run();
+    QSet<QString> seen;
+    for (const auto& code : record.value(QStringLiteral("codes")).toArray()) {
+        if (code.isString() && !seen.contains(code.toString())) {
+            seen.insert(code.toString());
+            connection.query("INSERT INTO entity_codes (code, key) VALUES (?, ?)")
+                .bind(1, code.toString())
+                .bind(2, key)
+                .run();
+        }
+    }
+}
+
+void deleteEntityRecord(Connection& connection, const QString& key) {
+    connection.query("DELETE FROM entity_codes WHERE key = ?").bind(1, key).run();
+    connection.query("DELETE FROM entities WHERE key = ?").bind(1, key).run();
+}
+
+}  // namespace trelva::storage

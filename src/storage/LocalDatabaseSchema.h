@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonObject>
+
+namespace trelva::storage {
+
+class Connection;
+
+inline constexpr int kLocalDatabaseVersion = 3;
+
+// Durability settings of every connection: write-ahead log, a flush at each commit, and no
+// automatic checkpoint (LocalDatabase checkpoints while the terminal is idle).
+void configureConnection(Connection& connection);
+
+// Runs the upgrade steps above the stored version, up to targetVersion, in one transaction.
+// Fails with version_too_new when the file is newer than this program.
+void upgradeSchema(Connection& connection, int targetVersion = kLocalDatabaseVersion);
+
+// Writes a record, with its index columns, replacing any record with the same key. A record
+// without its key fails with invalid_record.
+void storeOutboxRecord(Connection& connection, const QJsonObject& record);
+void storeLedgerRecord(Connection& connection, const QJsonObject& record);
+void storeEntityRecord(Connection& connection, const QJsonObject& record);
+void deleteEntityRecord(Connection& connection, const QString& key);
+
+}  // namespace trelva::storage

@@ -1,0 +1,419 @@
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include "StorageTestSupport.h"
+#include "core/Json.h"
+#include "core/Timers.h"
+#include "storage/Connection.h"
+#include "storage/LocalDatabase.h"
+#include "storage/LocalDatabaseSchema.h"
+#include "storage/StorageError.h"
+#include "support/Await.h"
+
+using namespace trelva::storage;
+using trelva::core::FakeTimers;
+using trelva::storage::testing::failureOf;
+using trelva::storage::testing::outboxEvent;
+using trelva::storage::testing::saleCommit;
+using trelva::testing::await;
+
+namespace {
+
+QStringList idsOf(const QList<QJsonObject>& records, const char* field = "id") {
+    QStringList ids;
+    for (const auto& record : records) {
+        ids.append(record.value(field).toString());
+    }
+    return ids;
+}
+
+QString eventId(int n) {
+    return QStringLiteral("0193b1f0-%1-7000-8000-000000000000").arg(n, 4, 10, QChar('0'));
+}
+
+QJsonObject change(const QString& entity, const QString& id, const QJsonValue& data,
+                   const QString& op = QStringLiteral("upsert")) {
+    return {{"entity", entity},
+            {"entityId", id},
+            {"op", op},
+            {"data", data},
+            {"changedAt", "2026-12-15T10:00:00.000Z"}};
+}
+
+QJsonObject ledgerRecord(const QString& id, const QString& kind, const QJsonValue& session,
+                         const QString& at) {
+    return {{"id", id}, {"kind", kind},         {"deviceId", "dev-1"}, {"cashSessionId", session},
+            {"at", at}, {"data", QJsonObject{}}};
+}
+
+class LocalDatabaseTest : public ::testing::Test {
+protected:
+    std::unique_ptr<LocalDatabase> openDatabase(const QString& fileName = "trelva-pdv.sqlite3",
+                                                const QString& pragmas = {}) {
+        LocalDatabaseOptions options;
+        options.folder = dir.path();
+        options.fileName = fileName;
+        options.connectionPragmas = pragmas;
+        return std::make_unique<LocalDatabase>(timers, options);
+    }
+    // Reads the file with a connection of its own, as support staff would.
+    int rowCount(const char* table) {
+        SQLite::Database file(db->filePath().toStdString(), SQLite::OPEN_READONLY);
+        return file.execAndGet(std::string("SELECT count(*) FROM ") + table).getInt();
+    }
+
+    QTemporaryDir dir;
+    FakeTimers timers;
+    std::unique_ptr<LocalDatabase> db = openDatabase();
+};
+
+// ---- Outbox
+
+TEST_F(LocalDatabaseTest, OutboxAddKeepsTheFirstRecordOfAnId) {
+    auto first = outboxEvent(eventId(1));
+    auto second = first;
+    second.insert("type", "cash.opened");
+    EXPECT_TRUE(await(db->outboxAdd(first)));
+    EXPECT_FALSE(await(db->outboxAdd(second)));
+    EXPECT_EQ(await(db->outboxListPending("dev-1")), QList<QJsonObject>{first});
+}
+
+TEST_F(LocalDatabaseTest, PendingListIsTheDevicesLowestIdsUpToTheLimit) {
+    QStringList expected;
+    // Added in descending order so that the order read back comes from the ids.
+    for (int n = 501; n >= 1; --n) {
+        await(db->outboxAdd(outboxEvent(eventId(n))));
+    }
+    for (int n = 1; n <= 500; ++n) {
+        expected.append(eventId(n));
+    }
+    await(db->outboxAdd(outboxEvent(eventId(0), "dev-2")));
+    await(db->outboxAdd(outboxEvent("0000-sent", "dev-1", "sent")));
+
+    EXPECT_EQ(idsOf(await(db->outboxListPending("dev-1", 500))), expected);
+    EXPECT_EQ(await(db->outboxListPending("dev-1")).size(), 501);
+    EXPECT_TRUE(await(db->outboxListPending("dev-1", 0)).isEmpty());
+}
+
+TEST_F(LocalDatabaseTest, StatusChangesApplyOnlyFromTheRequiredStatus) {
+    for (int n = 1; n <= 3; ++n) {
+        await(db->outboxAdd(outboxEvent(eventId(n))));
+    }
+    await(db->outboxMarkRejected({{eventId(2), "VALIDATION", "sem estoque"}, {"missing", "X", "y"}},
+                                 "2026-12-15T12:01:00.000Z"));
+    await(db->outboxMarkSent({eventId(1), eventId(2), "missing"}, "2026-12-15T12:02:00.000Z"));
+    await(db->outboxAcknowledge({eventId(1), eventId(2)}, "2026-12-15T12:03:00.000Z",
+                                {"u-1", "Ana"}));
+    await(db->outboxAcknowledge({eventId(2)}, "2026-12-15T12:04:00.000Z", {"u-2", "Bia"}));
+
+    EXPECT_EQ(idsOf(await(db->outboxListPending("dev-1"))), QStringList{eventId(3)});
+    const auto rejected = await(db->outboxListRejected("dev-1"));
+    ASSERT_EQ(rejected.size(), 1);
+    const auto& event = rejected.first();
+    EXPECT_EQ(event["error"].toObject(), (QJsonObject{{"code", "VALIDATION"},
+                                                      {"message", "sem estoque"},
+                                                      {"at", "2026-12-15T12:01:00.000Z"}}));
+    // The first acknowledgement stays.
+    EXPECT_EQ(event["acknowledgedAt"].toString(), "2026-12-15T12:03:00.000Z");
+    EXPECT_EQ(event["acknowledgedBy"].toObject(),
+              (QJsonObject{{"userId", "u-1"}, {"name", "Ana"}}));
+
+    const auto counts = await(db->outboxCounts("dev-1"));
+    EXPECT_EQ(counts.pendingByType, (QMap<QString, int>{{"sale.completed", 1}}));
+    EXPECT_EQ(counts.rejected, 0);
+    EXPECT_EQ(counts.sent, 1);
+}
+
+TEST_F(LocalDatabaseTest, CountsGroupPendingByTypeAndSkipAcknowledgedRejections) {
+    await(db->outboxAdd(outboxEvent("a", "dev-1", "pending", "device.heartbeat")));
+    await(db->outboxAdd(outboxEvent("b", "dev-1", "pending", "device.heartbeat")));
+    await(db->outboxAdd(outboxEvent("c", "dev-1", "pending", "cash.opened")));
+    await(db->outboxAdd(outboxEvent("d", "dev-1", "rejected")));
+    auto emptyAcknowledgement = outboxEvent("e", "dev-1", "rejected");
+    emptyAcknowledgement.insert("acknowledgedAt", "");
+    await(db->outboxAdd(emptyAcknowledgement));
+    await(db->outboxAdd(outboxEvent("f", "dev-2", "rejected")));
+
+    const auto counts = await(db->outboxCounts("dev-1"));
+    EXPECT_EQ(counts.pendingByType,
+              (QMap<QString, int>{{"device.heartbeat", 2}, {"cash.opened", 1}}));
+    EXPECT_EQ(counts.rejected, 2);
+    EXPECT_EQ(counts.sent, 0);
+
+    EXPECT_EQ(await(db->outboxDeletePendingByType("dev-1", "device.heartbeat")), 2);
+    EXPECT_EQ(await(db->outboxDeletePendingByType("dev-1", "device.heartbeat")), 0);
+    EXPECT_EQ(idsOf(await(db->outboxListPending("dev-1"))), QStringList{"c"});
+}
+
+TEST_F(LocalDatabaseTest, PruneDeletesSentRecordsStrictlyBeforeTheCutOffOfEveryDevice) {
+    const auto sent = [](const QString& id, const QString& device, const QJsonValue& at) {
+        auto event = outboxEvent(id, device, "sent");
+        event.insert("sentAt", at);
+        return event;
+    };
+    await(db->outboxAdd(sent("old-1", "dev-1", "2026-12-14T11:59:59.999Z")));
+    await(db->outboxAdd(sent("old-2", "dev-2", "2026-12-14T08:00:00.000Z")));
+    await(db->outboxAdd(sent("at-cut", "dev-1", "2026-12-14T12:00:00.000Z")));
+    await(db->outboxAdd(sent("no-time", "dev-1", QJsonValue::Null)));
+    await(db->outboxAdd(outboxEvent("pending", "dev-1")));
+
+    EXPECT_EQ(await(db->outboxPruneSent("2026-12-14T12:00:00.000Z")), 2);
+    EXPECT_EQ(await(db->outboxCounts("dev-1")).sent, 2);
+    EXPECT_EQ(await(db->outboxCounts("dev-2")).sent, 0);
+}
+
+// ---- Ledger
+
+TEST_F(LocalDatabaseTest, LedgerCommitWritesRecordsAndEventsOnceEach) {
+    const auto sale = saleCommit("sale-1", eventId(1));
+    EXPECT_TRUE(await(db->ledgerCommit(sale, true)));
+    // Completing the same sale again writes nothing.
+    EXPECT_FALSE(await(db->ledgerCommit(saleCommit("sale-1", eventId(2)), true)));
+    EXPECT_EQ(idsOf(await(db->outboxListPending("dev-1"))), QStringList{eventId(1)});
+
+    // A new state of the same fact replaces the records; the event already queued (and sent
+    // meanwhile) is left as it is.
+    await(db->outboxMarkSent({eventId(1)}, "2026-12-15T12:05:00.000Z"));
+    auto update = sale;
+    update.records[1].insert("data", QJsonObject{{"status", "authorized"}});
+    EXPECT_TRUE(await(db->ledgerCommit(update)));
+    EXPECT_EQ((*await(db->ledgerGet("fiscal:sale-1")))["data"].toObject()["status"], "authorized");
+    EXPECT_EQ(await(db->outboxCounts("dev-1")).sent, 1);
+    EXPECT_TRUE(await(db->outboxListPending("dev-1")).isEmpty());
+    EXPECT_FALSE(await(db->ledgerGet("sale-2")));
+}
+
+TEST_F(LocalDatabaseTest, FailedLedgerCommitLeavesNothingBehind) {
+    auto broken = saleCommit("sale-1", eventId(1));
+    broken.events.append(QJsonObject{{"type", "sale.completed"}});  // no id
+    EXPECT_EQ(failureOf<StorageError>(db->ledgerCommit(broken)).code(), "invalid_record");
+    EXPECT_FALSE(await(db->ledgerGet("sale-1")));
+    EXPECT_TRUE(await(db->outboxListPending("dev-1")).isEmpty());
+}
+
+TEST_F(LocalDatabaseTest, LedgerListScopesToASessionAndOrdersByTimeThenId) {
+    const QString t1 = "2026-12-15T09:00:00.000Z";
+    const QString t2 = "2026-12-15T10:00:00.000Z";
+    await(db->ledgerCommit({.records =
+                                {
+                                    ledgerRecord("cs-1", "cash_session", QJsonValue::Null, t1),
+                                    ledgerRecord("cs-2", "cash_session", QJsonValue::Null, t2),
+                                    ledgerRecord("m-b", "cash_movement", "cs-1", t2),
+                                    ledgerRecord("m-a", "cash_movement", "cs-1", t2),
+                                    ledgerRecord("m-0", "cash_movement", "cs-1", t1),
+                                    ledgerRecord("m-x", "cash_movement", "cs-2", t1),
+                                },
+                            .events = {}}));
+    EXPECT_EQ(idsOf(await(db->ledgerList("dev-1", "cash_movement", QString("cs-1")))),
+              (QStringList{"m-0", "m-a", "m-b"}));
+    EXPECT_EQ(idsOf(await(db->ledgerList("dev-1", "cash_session", QString("cs-1")))),
+              QStringList{"cs-1"});
+    EXPECT_EQ(idsOf(await(db->ledgerList("dev-1", "cash_movement"))),
+              (QStringList{"m-0", "m-x", "m-a", "m-b"}));
+    EXPECT_TRUE(await(db->ledgerList("dev-2", "cash_movement")).isEmpty());
+}
+
+// ---- Key-value and catalogue
+
+TEST_F(LocalDatabaseTest, KeyValueHoldsAnyJsonValue) {
+    await(db->kvSet("server.url", "https://loja.example"));
+    await(db->kvSet("bootstrap.settings", QJsonObject{{"a", QJsonArray{1, true}}}));
+    await(db->kvSet("server.url", "https://outra.example"));
+    EXPECT_EQ(await(db->kvGet("server.url")), QJsonValue("https://outra.example"));
+    EXPECT_EQ(await(db->kvGet("bootstrap.settings")),
+              QJsonValue(QJsonObject{{"a", QJsonArray{1, true}}}));
+    await(db->kvDelete("server.url"));
+    await(db->kvDelete("never-set"));
+    EXPECT_FALSE(await(db->kvGet("server.url")));
+}
+
+TEST_F(LocalDatabaseTest, PulledCatalogueIsFoundByCodeNameAndProduct) {
+    await(db->applyPull(
+        {
+            change("product", "p-2",
+                   QJsonObject{{"name", "Cachaça Velha"},
+                               {"sku", "CACH-01"},
+                               {"codes", QJsonArray{QJsonObject{{"code", "7891234567895"}}}}}),
+            change("product", "p-1", QJsonObject{{"name", "Cachaça Nova"}, {"sku", "cach-02"}}),
+            change("product", "p-3", QJsonObject{{"name", "Cerveja"}}),
+            change("price", "pr-1", QJsonObject{{"productId", "p-2"}, {"priceCents", 4990}}),
+            change("price", "pr-0", QJsonObject{{"productId", "p-2"}, {"priceCents", 3990}}),
+            change("price", "pr-9", QJsonObject{{"productId", "p-1"}, {"priceCents", 100}}),
+            change("brand", "b-1", QJsonObject{{"name", "CACHAÇA BRASIL"}}),
+            change("category", "c-1", QJsonObject{{"name", "Destilados"}}),
+            change("product", "gone", QJsonValue::Null, "delete"),
+        },
+        "cursor-1"));
+
+    EXPECT_EQ(idsOf(await(db->productsByCode(" 7891 234567895 ")), "entityId"), QStringList{"p-2"});
+    EXPECT_EQ(idsOf(await(db->productsByCode("cach-02")), "entityId"), QStringList{"p-1"});
+    EXPECT_TRUE(await(db->productsByCode("p-2")).isEmpty());
+    EXPECT_EQ(idsOf(await(db->entitiesByNamePrefix("product", "  CACHACA")), "entityId"),
+              (QStringList{"p-1", "p-2"}));
+    EXPECT_EQ(idsOf(await(db->entitiesByNamePrefix("product", "cachaça", 1)), "entityId"),
+              QStringList{"p-1"});
+    EXPECT_EQ(idsOf(await(db->entitiesByNamePrefix("brand", "cach")), "entityId"),
+              QStringList{"b-1"});
+    EXPECT_EQ(idsOf(await(db->pricesOfProduct("p-2")), "key"),
+              (QStringList{"price:pr-0", "price:pr-1"}));
+    EXPECT_EQ(idsOf(await(db->entitiesList("product")), "key"),
+              (QStringList{"product:p-1", "product:p-2", "product:p-3"}));
+    EXPECT_EQ(await(db->kvGet("sync.cursor")), QJsonValue("cursor-1"));
+
+    const auto stored = await(db->productsByCode("7891234567895")).first();
+    EXPECT_EQ(stored["nameKey"], "cachaca velha");
+    EXPECT_EQ(stored["codes"].toArray(), (QJsonArray{"CACH-01", "7891234567895"}));
+    EXPECT_EQ(stored["changedAt"], "2026-12-15T10:00:00.000Z");
+
+    // A later page: a delete, an upsert with null data, and a product whose codes changed.
+    await(db->applyPull({change("price", "pr-1", QJsonValue::Null, "delete"),
+                         change("product", "p-3", QJsonValue::Null),
+                         change("product", "p-2", QJsonObject{{"name", "Cachaça Velha"}})},
+                        "cursor-2"));
+    EXPECT_EQ(idsOf(await(db->pricesOfProduct("p-2")), "key"), QStringList{"price:pr-0"});
+    EXPECT_TRUE(await(db->productsByCode("7891234567895")).isEmpty());
+    EXPECT_EQ(await(db->entitiesList("product")).size(), 2);
+}
+
+TEST_F(LocalDatabaseTest, FailedPullKeepsTheOldCursorAndRecords) {
+    await(db->applyPull({change("brand", "b-1", QJsonObject{{"name", "A"}})}, "cursor-1"));
+    EXPECT_ANY_THROW(await(db->applyPull(
+        {change("brand", "b-2", QJsonObject{{"name", "B"}}), change("brand", "b-3", 42)},
+        "cursor-2")));
+    EXPECT_EQ(await(db->kvGet("sync.cursor")), QJsonValue("cursor-1"));
+    EXPECT_EQ(await(db->entitiesList("brand")).size(), 1);
+}
+
+TEST_F(LocalDatabaseTest, ClearCachesKeepsOnlyTheServerAddressAndTheBusinessRecords) {
+    await(db->ledgerCommit(saleCommit("sale-1", eventId(1))));
+    await(db->applyPull({change("product", "p-1", QJsonObject{{"sku", "A"}})}, "c"));
+    await(db->kvSet("bootstrap.store", QJsonObject{{"name", "Loja"}}));
+    await(db->clearCaches());
+    EXPECT_EQ(rowCount("kv"), 0);
+
+    await(db->kvSet("server.url", "https://loja.example"));
+    await(db->kvSet("bootstrap.store", QJsonObject{{"name", "Loja"}}));
+    await(db->clearCaches());
+    EXPECT_EQ(rowCount("kv"), 1);
+    EXPECT_EQ(await(db->kvGet("server.url")), QJsonValue("https://loja.example"));
+    EXPECT_EQ(rowCount("entities") + rowCount("entity_codes"), 0);
+    EXPECT_TRUE(await(db->ledgerGet("sale-1")));
+    EXPECT_EQ(await(db->outboxListPending("dev-1")).size(), 1);
+}
+
+// ---- Lifecycle and failures
+
+TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
+    for (const int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        const QString name = QStringLiteral("v%1.sqlite3").arg(version);
+        {
+            Connection old(dir.filePath(name));
+            configureConnection(old);
+            upgradeSchema(old, version);
+            storeOutboxRecord(old, outboxEvent("e-1"));
+            const QJsonObject product{{"key", "product:p-1"},       {"entity", "product"},
+                                      {"entityId", "p-1"},          {"data", QJsonObject{}},
+                                      {"codes", QJsonArray{"ABC"}}, {"nameKey", "agua"}};
+            if (version == 1) {
+                // Stored before the entity lookups existed: the upgrade indexes it.
+                old.query("INSERT INTO entities (key, record) VALUES (?, ?)")
+                    .bind(1, QString("product:p-1"))
+                    .bind(2, trelva::core::toJsonText(product))
+                    .run();
+            } else {
+                storeEntityRecord(old, product);
+            }
+        }
+        auto upgraded = openDatabase(name);
+        EXPECT_EQ(idsOf(await(upgraded->outboxListPending("dev-1"))), QStringList{"e-1"});
+        EXPECT_EQ(await(upgraded->productsByCode("abc")).size(), 1);
+        EXPECT_EQ(await(upgraded->entitiesByNamePrefix("product", "ag")).size(), 1);
+        EXPECT_TRUE(await(upgraded->ledgerCommit(saleCommit("s", "e-2"))));
+        SQLite::Database file(upgraded->filePath().toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 3);
+    }
+}
+
+TEST_F(LocalDatabaseTest, ClosedDatabaseReopensOnNextUseWithItsData) {
+    await(db->ledgerCommit(saleCommit("sale-1", eventId(1))));
+    await(db->close());
+    await(db->close());
+    EXPECT_TRUE(await(db->ledgerGet("sale-1")));
+    db = openDatabase();
+    EXPECT_TRUE(await(db->ledgerGet("fiscal:sale-1")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("trelva-pdv.sqlite3")));
+}
+
+TEST_F(LocalDatabaseTest, UnreadableRowIsReportedToItsReaderOnly) {
+    await(db->ledgerCommit(saleCommit("sale-1", eventId(1))));
+    await(db->kvSet("k", 1));
+    {
+        SQLite::Database file(db->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE ledger SET record = '{broken' WHERE id = 'sale-1'");
+        file.exec("UPDATE kv SET value = 'nope' WHERE key = 'k'");
+    }
+    const auto error = failureOf<StorageError>(db->ledgerGet("sale-1"));
+    EXPECT_EQ(error.code(), "unreadable_record");
+    EXPECT_EQ(error.detail(), "sale-1");
+    EXPECT_EQ(failureOf<StorageError>(db->kvGet("k")).code(), "unreadable_record");
+    EXPECT_TRUE(await(db->ledgerGet("fiscal:sale-1")));
+}
+
+TEST_F(LocalDatabaseTest, FullDiskFailsTheCommitAndKeepsThePreviousState) {
+    db = openDatabase("trelva-pdv.sqlite3", "PRAGMA max_page_count = 40");
+    int committed = 0;
+    std::optional<StorageError> failure;
+    for (;; ++committed) {
+        try {
+            await(db->ledgerCommit(
+                saleCommit(QString("sale-%1").arg(committed), eventId(committed))));
+        } catch (const StorageError& error) {
+            failure.emplace(error);
+            break;
+        }
+    }
+    ASSERT_GT(committed, 0);
+    EXPECT_EQ(failure->code(), "disk_full");
+    EXPECT_FALSE(await(db->ledgerGet(QString("sale-%1").arg(committed))));
+    EXPECT_EQ(await(db->outboxListPending("dev-1")).size(), committed);
+    EXPECT_EQ(await(db->ledgerList("dev-1", "fiscal")).size(), committed);
+    // Room made elsewhere lets the next commit through.
+    await(db->outboxDeletePendingByType("dev-1", "sale.completed"));
+    EXPECT_TRUE(await(db->ledgerCommit(saleCommit("sale-next", eventId(9000)))));
+}
+
+TEST_F(LocalDatabaseTest, UnopenableFileFailsEachOperationWithATypedError) {
+    QFile blocker(dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // The folder is a regular file, so the database cannot be created inside it.
+    LocalDatabaseOptions options;
+    options.folder = dir.filePath("blocked");
+    LocalDatabase blocked(timers, options);
+    EXPECT_EQ(failureOf<StorageError>(blocked.kvGet("server.url")).code(), "open_failed");
+    EXPECT_EQ(failureOf<StorageError>(blocked.kvSet("server.url", "x")).code(), "open_failed");
+}
+
+TEST_F(LocalDatabaseTest, LogIsCheckpointedWhenIdleNotInsideTheCommit) {
+    await(db->ledgerCommit(saleCommit("sale-1", eventId(1))));
+    // Only the main file is copied: what the log holds is not in it yet.
+    const auto mainFileHasSale = [&] {
+        const QString copy = dir.filePath("copy.sqlite3");
+        QFile::remove(copy);
+        QFile::copy(db->filePath(), copy);
+        SQLite::Database file(copy.toStdString(), SQLite::OPEN_READONLY);
+        return file.tableExists("ledger") &&
+               file.execAndGet("SELECT count(*) FROM ledger").getInt() > 0;
+    };
+    EXPECT_FALSE(mainFileHasSale());
+    timers.advance(LocalDatabaseOptions{}.idleCheckpointMs);
+    await(db->kvGet("x"));  // runs after the checkpoint
+    EXPECT_TRUE(mainFileHasSale());
+}
+
+}  // namespace
