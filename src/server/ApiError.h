@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+#include "server/Enumerations.h"
+#include "server/ValidationError.h"
+#include "server/Wire.h"
+
+namespace trelva::server {
+
+// The server refused a call, or its answer was unusable. what() is "CODE (HTTP n)".
+class ApiError : public std::runtime_error {
+public:
+    ApiError(int status, ErrorCode code, std::optional<QString> detail = {},
+             std::optional<qint64> retryAfterMs = {});
+
+    int status() const { return m_status; }
+    ErrorCode code() const { return m_code; }
+    const std::optional<QString>& detail() const { return m_detail; }
+    std::optional<qint64> retryAfterMs() const { return m_retryAfterMs; }
+
+private:
+    int m_status;
+    ErrorCode m_code;
+    std::optional<QString> m_detail;
+    std::optional<qint64> m_retryAfterMs;
+};
+
+// The server could not be reached, the exchange failed or timed out, or the body could not be
+// read. what() is "network_error"; cause() says what happened underneath.
+class NetworkError : public std::runtime_error {
+public:
+    explicit NetworkError(QString cause);
+
+    const QString& cause() const { return m_cause; }
+
+private:
+    QString m_cause;
+};
+
+// Details the client puts in its own errors.
+namespace details {
+inline constexpr QLatin1StringView noSession{"no_session"};
+inline constexpr QLatin1StringView invalidResponse{"invalid_response"};
+}  // namespace details
+
+// UNAUTHENTICATED, TOKEN_EXPIRED, SESSION_REVOKED: the operator's server session is gone.
+bool isSessionOver(ErrorCode code);
+
+// The code of an error answer whose body does not name one.
+ErrorCode errorCodeForStatus(int status);
+
+// Retry-After (seconds, or an HTTP date measured against nowMs) in milliseconds.
+std::optional<qint64> parseRetryAfterMs(const std::optional<QByteArray>& header, qint64 nowMs);
+
+// The problem-details body of an error answer. Only a body with all four required members of
+// the right type counts; unknown members are ignored.
+struct ErrorBodyIssue {
+    QString path;
+    QString message;
+
+    static constexpr wire::Members members = wire::Members::Open;
+    static void fields(auto& io, auto& r) {
+        io("path", r.path, wire::string);
+        io("message", r.message, wire::string);
+    }
+    bool operator==(const ErrorBodyIssue&) const = default;
+};
+
+struct ErrorBody {
+    QString type;
+    QString title;
+    qint64 status = 0;
+    ErrorCode code = ErrorCode::Internal;
+    std::optional<QString> detail;
+    std::optional<QString> traceId;
+    std::optional<QList<ErrorBodyIssue>> errors;
+
+    static constexpr wire::Members members = wire::Members::Open;
+    static void fields(auto& io, auto& r) {
+        io("type", r.type, wire::string);
+        io("title", r.title, wire::string);
+        io("status", r.status, wire::integer);
+        io("code", r.code, wire::oneOf<ErrorCode>);
+        io("detail", r.detail, wire::optional(wire::string));
+        io("traceId", r.traceId, wire::optional(wire::string));
+        io("errors", r.errors, wire::optional(wire::arrayOf(wire::record<ErrorBodyIssue>)));
+    }
+    static std::expected<ErrorBody, ValidationError> fromJson(const QJsonValue& json) {
+        return wire::decode<ErrorBody>(json);
+    }
+    bool operator==(const ErrorBody&) const = default;
+};
+
+// The ApiError for an error answer: code and detail from a valid ErrorBody, else by status.
+ApiError apiErrorFromAnswer(int status, const std::optional<QJsonValue>& body,
+                            std::optional<qint64> retryAfterMs);
+
+}  // namespace trelva::server

@@ -1,0 +1,127 @@
+#include "server/HttpTransport.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <coroutine>
+#include <memory>
+
+#include "app/BuildConfig.h"
+#include "core/EventLoop.h"
+
+namespace trelva::server {
+
+namespace {
+
+// Holds a plain pointer so that it stays trivially destructible (see SingleFlight.h).
+struct ReplyFinished {
+    QNetworkReply* reply;
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        // Resumed on the next turn of the loop, outside the reply's own signal emission.
+        QObject::connect(
+            reply, &QNetworkReply::finished, reply, [handle] { core::resumeLater(handle); },
+            Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+QNetworkRequest makeRequest(const HttpCall& call) {
+    QNetworkRequest request(call.url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    for (const auto& [name, value] : call.headers) {
+        request.setRawHeader(name, value);
+    }
+    return request;
+}
+
+// Qt reports HTTP error statuses as reply errors too; only the network layer's own codes
+// (below 100) mean that the exchange itself failed.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return code > 0 && code < 100;
+}
+
+}  // namespace
+
+std::optional<QByteArray> HttpAnswer::header(QByteArrayView name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+HttpTransport::HttpTransport(QNetworkAccessManager& network, core::Timers& timers,
+                             ConnectPolicy policy)
+    : m_network(network), m_timers(timers), m_policy(policy) {}
+
+QCoro::Task<std::expected<HttpAnswer, TransportFailure>> HttpTransport::exchange(HttpCall call) {
+    if (!m_policy.allows(call.url)) {
+        co_return std::unexpected(TransportFailure{QStringLiteral("connect_policy")});
+    }
+    const QNetworkRequest request = makeRequest(call);
+    const QByteArray verb = call.method == HttpMethod::Post ? "POST" : "GET";
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        call.body ? m_network.sendCustomRequest(request, verb, *call.body)
+                  : m_network.sendCustomRequest(request, verb));
+
+    // A redirect is followed only within the same origin (the bearer token goes along with
+    // it) and where a first request could have gone.
+    const ConnectPolicy policy = m_policy;
+    const QUrl from = call.url;
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [policy, from, raw](const QUrl& to) {
+        const QUrl target = from.resolved(to);
+        const bool sameOrigin = target.scheme() == from.scheme() && target.host() == from.host() &&
+                                target.port() == from.port();
+        if (sameOrigin && policy.allows(target)) {
+            Q_EMIT raw->redirectAllowed();
+        } else {
+            raw->abort();
+        }
+    });
+
+    bool timedOut = false;
+    const QPointer<QNetworkReply> guard(raw);
+    const auto timer = m_timers.start(call.timeoutMs, [guard, &timedOut] {
+        if (guard && !guard->isFinished()) {
+            timedOut = true;
+            guard->abort();
+        }
+    });
+    co_await ReplyFinished{raw};
+    m_timers.cancel(timer);
+
+    if (timedOut) {
+        co_return std::unexpected(TransportFailure{QStringLiteral("timeout")});
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(raw->error())) {
+        co_return std::unexpected(TransportFailure{raw->errorString()});
+    }
+    co_return HttpAnswer{status.toInt(), raw->rawHeaderPairs(), raw->readAll()};
+}
+
+QString joinUrl(const QString& base, const QString& path, const QString& query) {
+    QString url = app::stripTrailingSlashes(base) + path;
+    if (!query.isEmpty()) {
+        url += u'?' + query;
+    }
+    return url;
+}
+
+}  // namespace trelva::server
