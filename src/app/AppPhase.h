@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "identity/DeviceRecord.h"
+
 namespace trelva::app {
 
 // The terminal's top-level state. A phase value is never modified: every change makes a new
@@ -14,10 +16,15 @@ struct AppPhase {
     Name name = Name::Booting;
     // Only for Unpaired: why the terminal lost its pairing, when it did.
     std::optional<Notice> notice;
+    // For Login and Sale: the terminal's identity.
+    std::optional<identity::DeviceRecord> device;
 
     static AppPhase booting() { return {}; }
     static AppPhase unpaired(std::optional<Notice> notice = std::nullopt) {
-        return {Name::Unpaired, notice};
+        return {Name::Unpaired, notice, std::nullopt};
+    }
+    static AppPhase login(identity::DeviceRecord device) {
+        return {Name::Login, std::nullopt, std::move(device)};
     }
 };
 

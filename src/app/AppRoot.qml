@@ -17,6 +17,8 @@ Item {
             switch (root.shell.phase) {
             case "unpaired":
                 return unpairedScreen
+            case "login":
+                return loginScreen
             default:
                 return bootingScreen
             }
@@ -37,7 +39,19 @@ Item {
         id: unpairedScreen
         AppFrame {
             shell: root.shell
-            UnpairedPlaceholder {}
+            PairingScreen {
+                machine: root.shell.machine
+                notice: root.shell.notice
+            }
+        }
+    }
+
+    Component {
+        id: loginScreen
+        AppFrame {
+            shell: root.shell
+            contextText: root.shell.contextText
+            LoginPlaceholder {}
         }
     }
 }

@@ -1,9 +1,20 @@
 #include "AppServices.h"
 
+#include <QPointer>
+
 #include "AppStateMachine.h"
 #include "Logger.h"
+#include "identity/DeviceStore.h"
+#include "identity/PairingService.h"
+#include "identity/TokenManager.h"
+#include "server/Endpoints.h"
+#include "server/ServerAddress.h"
+#include "sync/SettingsStore.h"
 
 namespace trelva::app {
+
+AppServices::AppServices() = default;
+AppServices::~AppServices() = default;
 
 Application::Application() = default;
 Application::Application(Application&&) noexcept = default;
@@ -12,24 +23,65 @@ Application::~Application() = default;
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
     auto services = std::make_unique<AppServices>();
+    auto& platform = options.platform;
     services->config = options.config;
     services->platformName =
         options.platformName.isEmpty() ? hostPlatformName() : options.platformName;
-    services->clock = options.clock ? options.clock : std::make_shared<core::SystemClock>();
-    services->timers = options.timers ? options.timers : std::make_shared<core::QtTimers>();
-    services->random = options.random ? options.random : std::make_shared<core::SystemRandom>();
+    services->clock = options.clock    ? options.clock
+                      : platform.clock ? platform.clock
+                                       : std::make_shared<core::SystemClock>();
+    services->timers = options.timers    ? options.timers
+                       : platform.timers ? platform.timers
+                                         : std::make_shared<core::QtTimers>();
+    services->random = options.random    ? options.random
+                       : platform.random ? platform.random
+                                         : std::make_shared<core::SystemRandom>();
     services->idFactory = options.idFactory ? options.idFactory
                                             : std::make_shared<core::UuidV7Factory>(
                                                   *services->clock, *services->random);
     services->logger = options.logger ? options.logger : std::make_shared<ConsoleLogger>();
-    services->platform = options.platform;
+    services->platform = platform;
+    services->server = options.server
+                           ? options.server
+                           : std::make_shared<server::ServerAddress>(services->config.apiUrl);
+
+    const auto address = services->server;
+    services->api = std::make_unique<server::ApiClient>(
+        *platform.transport, *services->clock,
+        server::ApiClientOptions{.baseUrl = [address] { return address->url(); }});
+    if (options.onDeviceRevoked) {
+        services->api->onDeviceRevoked(std::move(options.onDeviceRevoked));
+    }
+    services->endpoints = std::make_unique<server::Endpoints>(*services->api);
+    auto* endpoints = services->endpoints.get();
+    services->tokens = std::make_unique<identity::TokenManager>(
+        *platform.secureStore,
+        [endpoints](QString refreshToken) { return endpoints->refresh(std::move(refreshToken)); },
+        *services->clock, *services->logger);
+    services->api->useTokens(services->tokens.get());
+    services->devices = std::make_unique<identity::DeviceStore>(*platform.secureStore, *platform.db,
+                                                                *services->logger);
+    services->settings = std::make_unique<sync::SettingsStore>(*platform.db);
+    services->pairing = std::make_unique<identity::PairingService>(
+        *services->endpoints, *services->devices, *platform.db, services->config.appVersion,
+        services->platformName, *services->clock);
     return services;
 }
 
 Application createApplication(ComposeOptions options) {
+    // The machine is made after the services: a report arriving before it exists is dropped.
+    auto machine = std::make_shared<QPointer<AppStateMachine>>();
+    options.onDeviceRevoked = [machine](server::DeviceRevocation reason) {
+        if (*machine) {
+            (*machine)->handleDeviceRevoked(reason == server::DeviceRevocation::NotRecognized
+                                                ? AppPhase::Notice::NotRecognized
+                                                : AppPhase::Notice::Revoked);
+        }
+    };
     Application application;
     application.services = composeServices(std::move(options));
     application.model = std::make_unique<AppStateMachine>(*application.services);
+    *machine = application.model.get();
     return application;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "BuildConfig.h"
@@ -9,6 +10,20 @@
 #include "core/IdFactory.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "server/ApiClient.h"
+
+namespace trelva::server {
+class Endpoints;
+class ServerAddress;
+}  // namespace trelva::server
+namespace trelva::identity {
+class DeviceStore;
+class PairingService;
+class TokenManager;
+}  // namespace trelva::identity
+namespace trelva::sync {
+class SettingsStore;
+}
 
 namespace trelva::app {
 
@@ -20,15 +35,26 @@ struct ComposeOptions {
     PlatformServices platform;
     BuildConfig config = BuildConfig::fromBuild();
     QString platformName;
+    // The server address holder; absent: a new one at the configured address.
+    std::shared_ptr<server::ServerAddress> server;
+    // Absent: the platform's.
     std::shared_ptr<core::Clock> clock;
     std::shared_ptr<core::Timers> timers;
     std::shared_ptr<core::Random> random;
     std::shared_ptr<core::IdFactory> idFactory;
     std::shared_ptr<Logger> logger;
+    // Told when the server names this device revoked or unknown.
+    std::function<void(server::DeviceRevocation)> onDeviceRevoked;
 };
 
-// Every service, created once at start-up and shared by every screen.
+// Every service, created once at start-up and shared by every screen, in creation order (each
+// refers only to those before it, and is released before them).
 struct AppServices {
+    AppServices();
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
     BuildConfig config;
     QString platformName;
     std::shared_ptr<core::Clock> clock;
@@ -37,6 +63,13 @@ struct AppServices {
     std::shared_ptr<core::IdFactory> idFactory;
     std::shared_ptr<Logger> logger;
     PlatformServices platform;
+    std::shared_ptr<server::ServerAddress> server;
+    std::unique_ptr<server::ApiClient> api;
+    std::unique_ptr<server::Endpoints> endpoints;
+    std::unique_ptr<identity::TokenManager> tokens;
+    std::unique_ptr<identity::DeviceStore> devices;
+    std::unique_ptr<sync::SettingsStore> settings;
+    std::unique_ptr<identity::PairingService> pairing;
 };
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options);
@@ -52,7 +85,8 @@ struct Application {
     ~Application();
 };
 
-// The services and the state machine over them.
+// The services and the state machine over them; a revoked or unknown device reported by the
+// API client goes to the machine's handleDeviceRevoked.
 Application createApplication(ComposeOptions options);
 
 // The platform name sent at pairing.

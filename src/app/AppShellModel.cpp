@@ -1,6 +1,9 @@
 #include "AppShellModel.h"
 
+#include "AppServices.h"
 #include "AppStateMachine.h"
+#include "server/NetworkMonitor.h"
+#include "server/ServerAddress.h"
 
 namespace trelva::app {
 
@@ -20,6 +23,11 @@ void AppShellModel::attach(AppStateMachine* machine) {
     m_machine = machine;
     connect(machine, &AppStateMachine::snapshotChanged, this, &AppShellModel::changed,
             Qt::DirectConnection);
+    const auto& services = machine->services();
+    connect(services.server.get(), &server::ServerAddress::snapshotChanged, this,
+            &AppShellModel::changed, Qt::DirectConnection);
+    connect(services.platform.network.get(), &server::NetworkMonitor::snapshotChanged, this,
+            &AppShellModel::changed, Qt::DirectConnection);
     Q_EMIT changed();
 }
 
@@ -30,6 +38,23 @@ void AppShellModel::markUnsupported() {
 
 QString AppShellModel::phase() const {
     return m_machine ? phaseNameText(m_machine->snapshot()->name) : QStringLiteral("booting");
+}
+
+QString AppShellModel::serverHost() const {
+    return m_machine ? displayHost(m_machine->services().server->url()) : m_serverHost;
+}
+
+QString AppShellModel::networkStatus() const {
+    return m_machine ? m_machine->services().platform.network->statusName()
+                     : QStringLiteral("checking");
+}
+
+QString AppShellModel::contextText() const {
+    if (!m_machine || !m_machine->snapshot()->device) {
+        return {};
+    }
+    const auto& device = *m_machine->snapshot()->device;
+    return device.storeName + QStringLiteral(" · ") + device.terminalName;
 }
 
 QString AppShellModel::notice() const {

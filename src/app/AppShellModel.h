@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QString>
 
-namespace trelva::app {
+#include "AppStateMachine.h"
 
-class AppStateMachine;
+namespace trelva::app {
 
 // What the application root and the frame show: the phase, the environment verdict, and the
 // status-bar facts. The root QML object gets it as its "shell" property.
@@ -23,11 +23,14 @@ class AppShellModel : public QObject {
     Q_PROPERTY(bool mock READ mock CONSTANT)
     Q_PROPERTY(QString serverHost READ serverHost NOTIFY changed)
     Q_PROPERTY(QString networkStatus READ networkStatus NOTIFY changed)
+    // "store · terminal" while the phase carries a device record, else empty.
+    Q_PROPERTY(QString contextText READ contextText NOTIFY changed)
+    Q_PROPERTY(trelva::app::AppStateMachine* machine READ machine NOTIFY changed)
 
 public:
     AppShellModel(bool mock, QString serverUrl, QObject* parent = nullptr);
 
-    // Follows the machine's phase from now on.
+    // Follows the machine's phase, the server address and the network monitor from now on.
     void attach(AppStateMachine* machine);
     // Shows only the unsupported-environment screen, for good.
     void markUnsupported();
@@ -36,8 +39,10 @@ public:
     QString notice() const;
     bool unsupported() const { return m_unsupported; }
     bool mock() const { return m_mock; }
-    QString serverHost() const { return m_serverHost; }
-    QString networkStatus() const { return m_networkStatus; }
+    QString serverHost() const;
+    QString networkStatus() const;
+    QString contextText() const;
+    AppStateMachine* machine() const { return m_machine; }
 
 Q_SIGNALS:
     void changed();
@@ -47,7 +52,6 @@ private:
     bool m_mock;
     bool m_unsupported = false;
     QString m_serverHost;
-    QString m_networkStatus = QStringLiteral("checking");
 };
 
 // The server address as the status bar shows it: without http:// or https://.

@@ -1,6 +1,13 @@
 #include "AppStateMachine.h"
 
 #include "AppServices.h"
+#include "Logger.h"
+#include "identity/DeviceStore.h"
+#include "identity/TokenManager.h"
+#include "server/ApiError.h"
+#include "server/NetworkMonitor.h"
+#include "server/ServerAddress.h"
+#include "sync/SettingsStore.h"
 
 namespace trelva::app {
 
@@ -31,10 +38,90 @@ void AppStateMachine::set(AppPhase phase) {
     Q_EMIT snapshotChanged();
 }
 
+void AppStateMachine::probeNetworkNow() {
+    // Not awaited: the badge follows the monitor's snapshot when the probe ends.
+    m_services.platform.network->checkNow();
+}
+
 QCoro::Task<> AppStateMachine::boot() {
-    // Without a device record the terminal waits to be paired.
-    set(AppPhase::unpaired());
-    co_return;
+    co_await server::restoreServerAddress(*m_services.platform.db, *m_services.server,
+                                          *m_services.logger);
+    m_services.platform.network->start();
+    try {
+        co_await m_services.settings->load();
+        auto device = co_await m_services.devices->load();
+        set(device ? AppPhase::login(std::move(*device)) : AppPhase::unpaired());
+    } catch (const std::exception& error) {
+        m_services.logger->error(QStringLiteral("falha ao iniciar; exigindo novo pareamento"),
+                                 reasonContext(error));
+        set(AppPhase::unpaired());
+    }
+}
+
+QCoro::Task<identity::PairingResult> AppStateMachine::pair(identity::PairingInput input) {
+    auto checked = identity::checkPairingInput(input);
+    if (auto* fields = std::get_if<QList<identity::PairingField>>(&checked)) {
+        co_return identity::pairing::ValidationFailure{*fields};
+    }
+    auto valid = std::get<identity::CheckedPairingInput>(std::move(checked));
+    co_return co_await pairChecked(std::move(valid));
+}
+
+QCoro::Task<identity::PairingResult> AppStateMachine::pairChecked(
+    identity::CheckedPairingInput input) {
+    auto& address = *m_services.server;
+    const QString previous = address.url();
+    if (input.serverUrl) {
+        address.set(*input.serverUrl);
+    }
+    std::optional<identity::DeviceRecord> device;
+    identity::PairingResult failure = identity::pairing::NetworkFailure{};
+    try {
+        device = co_await m_services.pairing->pair(input.code, input.name);
+    } catch (const server::ApiError& error) {
+        failure = identity::pairing::ApiFailure{error.code(), error.retryAfterMs()};
+    } catch (const server::NetworkError&) {
+        probeNetworkNow();
+    } catch (...) {
+        address.set(previous);
+        throw;
+    }
+    if (!device) {
+        address.set(previous);
+        co_return failure;
+    }
+    try {
+        co_await server::saveServerAddress(*m_services.platform.db, address.url());
+    } catch (const std::exception& error) {
+        m_services.logger->warn(QStringLiteral("não foi possível guardar o endereço do servidor"),
+                                reasonContext(error));
+    }
+    m_services.settings->clear();
+    set(AppPhase::login(std::move(*device)));
+    probeNetworkNow();
+    co_return identity::pairing::Success{};
+}
+
+QCoro::Task<> AppStateMachine::handleDeviceRevoked(AppPhase::Notice reason) {
+    return m_revocation.run([this, reason] { return revoke(reason); });
+}
+
+QCoro::Task<> AppStateMachine::revoke(AppPhase::Notice reason) {
+    stopSyncEngine();
+    set(AppPhase::unpaired(reason));
+    try {
+        co_await m_services.tokens->clear();
+    } catch (const std::exception& error) {
+        m_services.logger->error(QStringLiteral("falha ao descartar tokens na revogação"),
+                                 reasonContext(error));
+    }
+    try {
+        co_await m_services.devices->wipe();
+    } catch (const std::exception& error) {
+        m_services.logger->error(QStringLiteral("limpeza incompleta na revogação do dispositivo"),
+                                 reasonContext(error));
+    }
+    m_services.settings->clear();
 }
 
 }  // namespace trelva::app

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <qcorotask.h>
+#include <qqmlregistration.h>
 
 #include <QObject>
 #include <memory>
 
 #include "AppPhase.h"
+#include "core/SingleFlight.h"
+#include "identity/PairingService.h"
 
 namespace trelva::app {
 
@@ -15,6 +18,8 @@ struct AppServices;
 // change; snapshotChanged is emitted synchronously (direct connections) after each set().
 class AppStateMachine : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
 
 public:
     explicit AppStateMachine(AppServices& services, QObject* parent = nullptr);
@@ -24,6 +29,14 @@ public:
 
     // Loads what the terminal knows and settles in a phase; never fails.
     QCoro::Task<> boot();
+    // Pairs the terminal with the store of the given code, on the given server (or the current
+    // one). Failures the screen shows are results; anything else is thrown after the previous
+    // server address has been put back.
+    QCoro::Task<identity::PairingResult> pair(identity::PairingInput input);
+    // Forgets the device and every secret; a call while one runs joins it (its reason is
+    // dropped). Never fails: each step's failure is logged and the next step still runs.
+    QCoro::Task<> handleDeviceRevoked(AppPhase::Notice reason = AppPhase::Notice::Revoked);
+    bool revoking() const { return m_revocation.running(); }
 
     AppServices& services() const { return m_services; }
 
@@ -31,8 +44,15 @@ Q_SIGNALS:
     void snapshotChanged();
 
 private:
+    QCoro::Task<identity::PairingResult> pairChecked(identity::CheckedPairingInput input);
+    QCoro::Task<> revoke(AppPhase::Notice reason);
+    // The sync engine joins the composition later; until then there is nothing to stop.
+    void stopSyncEngine() {}
+    void probeNetworkNow();
+
     AppServices& m_services;
     std::shared_ptr<const AppPhase> m_phase = std::make_shared<const AppPhase>();
+    core::SingleFlight<void> m_revocation;
 };
 
 }  // namespace trelva::app

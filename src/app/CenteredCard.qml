@@ -8,8 +8,10 @@ Item {
 
     default property alias content: column.data
     property int cardWidth: 480
+    implicitHeight: card.height + 48
 
     Rectangle {
+        id: card
         anchors.centerIn: parent
         width: Math.min(root.cardWidth, root.width - 32)
         height: column.implicitHeight + 64

@@ -115,4 +115,8 @@ bool RecordingLogger::contains(const QString& fragment) const {
     return false;
 }
 
+QJsonObject reasonContext(const std::exception& error) {
+    return {{QStringLiteral("reason"), QString::fromUtf8(error.what())}};
+}
+
 }  // namespace trelva::app

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QFile>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 
 namespace trelva::app {
@@ -67,5 +69,8 @@ inline constexpr int kMaxLogDepth = 3;
 QJsonValue redactContext(const QJsonValue& value, int depth = 0);
 
 bool isRedactedKey(const QString& key);
+
+// The conventional context of a logged failure: {"reason": <the error's text>}.
+QJsonObject reasonContext(const std::exception& error);
 
 }  // namespace trelva::app

@@ -20,13 +20,13 @@ list(APPEND TERMINAL_QML
   app/CenteredCard.qml
   app/Heading.qml
   app/KeyCap.qml
+  app/LoginPlaceholder.qml
   app/Main.qml
   app/ModalDialog.qml
   app/NetworkBadge.qml
   app/PrimaryButton.qml
   app/StatusBar.qml
   app/TopBar.qml
-  app/UnpairedPlaceholder.qml
   app/UnsupportedScreen.qml
 )
 # The catalogue and the fonts fetched by scripts/setup, embedded under :/i18n and :/fonts.

@@ -18,6 +18,7 @@
 #include "host/FaviconPainter.h"
 #include "host/KeychainVaultCommands.h"
 #include "host/VaultProbe.h"
+#include "server/ServerAddress.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -36,9 +37,17 @@ QCoro::Task<> start(app::AppShellModel& shell, std::unique_ptr<app::Application>
     const auto config = app::BuildConfig::fromBuild();
     const bool vaultAnswers = co_await host::isVaultAvailable(vault);
     try {
+        // The monitor and the API client always reach the current server address.
+        auto address = std::make_shared<server::ServerAddress>(config.apiUrl);
         app::ComposeOptions options;
         options.platform =
-            app::createPlatformServices({.production = config.production, .desktop = vaultAnswers});
+            app::createPlatformServices({.production = config.production,
+                                         .desktop = vaultAnswers,
+                                         .vault = &vault,
+                                         .logger = logger,
+                                         .apiUrl = [address] { return address->url(); },
+                                         .hubUrl = config.hubUrl});
+        options.server = address;
         options.logger = logger;
         application =
             std::make_unique<app::Application>(app::createApplication(std::move(options)));
@@ -70,6 +79,8 @@ int main(int argc, char** argv) {
     const auto config = app::BuildConfig::fromBuild();
     app::FunctionKeyDispatcher functionKeys(&qtApp);
     app::AppShellModel shell(config.mock, config.apiUrl);
+    // Declared before the application, whose secure store uses it to the end.
+    host::KeychainVaultCommands vault;
     std::unique_ptr<app::Application> application;
 
     QQmlApplicationEngine engine;
@@ -107,7 +118,6 @@ int main(int argc, char** argv) {
             Qt::DirectConnection);
     }
 
-    host::KeychainVaultCommands vault;
     auto starting = start(shell, application, vault, logger);
     return QGuiApplication::exec();
 }

@@ -1,6 +1,8 @@
 // Renders the terminal's window in a chosen state and saves it as a PNG, so that people (and
 // the e2e test) can look at what the operator sees without driving the whole program.
-//   trelva-screens <booting|unpaired|unsupported|dialog> <light|dark> <out.png>
+//   trelva-screens <scene> <light|dark> <out.png>
+// Scenes: booting, pairing, pairing-error (the form refused), pairing-revoked (with the notice),
+// login, unsupported, dialog.
 // Exits non-zero when QML reports any warning or the window cannot be grabbed.
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -72,16 +75,28 @@ int main(int argc, char** argv) {
         warned = true;
     });
 
+    // Nothing of the capture may touch the user's own terminal data.
+    QTemporaryDir dataDir;
     app::ComposeOptions options;
-    options.platform = app::createPlatformServices({.production = false, .desktop = false});
+    options.platform = app::createPlatformServices(
+        {.production = false, .desktop = false, .dataFolder = dataDir.path()});
     auto application = app::createApplication(std::move(options));
     app::AppShellModel shell(/*mock=*/scene == QLatin1String("dialog"),
                              QStringLiteral("http://localhost:3333"));
     if (scene == QLatin1String("unsupported")) {
         shell.markUnsupported();
+    } else if (scene == QLatin1String("login")) {
+        shell.attach(application.model.get());
+        identity::DeviceRecord device;
+        device.storeName = QStringLiteral("Empório Centro");
+        device.terminalName = QStringLiteral("Caixa 03");
+        application.model->set(app::AppPhase::login(device));
     } else if (scene != QLatin1String("booting")) {
         shell.attach(application.model.get());
-        application.model->set(app::AppPhase::unpaired());
+        application.model->set(
+            app::AppPhase::unpaired(scene == QLatin1String("pairing-revoked")
+                                        ? std::optional(app::AppPhase::Notice::Revoked)
+                                        : std::nullopt));
     }
 
     engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
@@ -91,6 +106,13 @@ int main(int argc, char** argv) {
                        : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (window == nullptr) {
         return 1;
+    }
+    if (scene == QLatin1String("pairing-error")) {
+        // Submitting the empty form: the messages of the refused fields.
+        auto* model = window->findChild<QObject*>(QStringLiteral("pairingModel"));
+        if (model == nullptr || !QMetaObject::invokeMethod(model, "submit")) {
+            return 1;
+        }
     }
     if (scene == QLatin1String("dialog")) {
         QQmlComponent component(&engine);
@@ -102,6 +124,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         dialog->setParentItem(window->contentItem());
+        dialog->setParent(window);  // released with the window
     }
 
     int status = 1;

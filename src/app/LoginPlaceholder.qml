@@ -2,14 +2,17 @@ import QtQuick
 import QtQuick.Layouts
 import Trelva.Pdv
 
-// Stands where the pairing screen goes.
+// Stands where the operator login screen goes.
 Item {
     implicitHeight: 320
     Layout.fillWidth: true
 
     Text {
         anchors.centerIn: parent
-        text: Messages.t("pdv:placeholder.unpaired")
+        width: Math.min(parent.width - 32, 560)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: Messages.t("pdv:placeholder.login")
         color: Theme.muted
         font.family: Theme.uiFont
         font.pixelSize: Theme.baseFontPx

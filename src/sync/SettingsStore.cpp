@@ -1,0 +1,64 @@
+#include "SettingsStore.h"
+
+#include "storage/LocalDatabase.h"
+
+namespace trelva::sync {
+
+namespace {
+
+template <class Record>
+std::optional<Record> decodeStored(const std::optional<QJsonValue>& stored) {
+    if (!stored) {
+        return std::nullopt;
+    }
+    auto record = Record::fromJson(*stored);
+    return record ? std::optional<Record>(std::move(*record)) : std::nullopt;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(storage::LocalDatabase& database, QObject* parent)
+    : QObject(parent), m_database(database) {}
+
+void SettingsStore::publish(SettingsSnapshot snapshot) {
+    m_snapshot = std::make_shared<const SettingsSnapshot>(std::move(snapshot));
+    Q_EMIT snapshotChanged();
+}
+
+QCoro::Task<std::shared_ptr<const SettingsSnapshot>> SettingsStore::load() {
+    const auto store = co_await m_database.kvGet(QString(kBootstrapStoreKey));
+    const auto settings = co_await m_database.kvGet(QString(kBootstrapSettingsKey));
+    publish(
+        {decodeStored<server::StoreInfo>(store), decodeStored<server::StoreSettings>(settings)});
+    // GCC 12 moves from a member named in co_return: copied out explicitly.
+    co_return std::shared_ptr<const SettingsSnapshot>(m_snapshot);
+}
+
+QCoro::Task<> SettingsStore::save(server::StoreInfo store,
+                                  std::optional<server::StoreSettings> settings) {
+    co_await m_database.kvSet(QString(kBootstrapStoreKey), store.toJson());
+    if (settings) {
+        co_await m_database.kvSet(QString(kBootstrapSettingsKey), settings->toJson());
+    }
+    publish({std::move(store), settings ? std::move(settings) : m_snapshot->settings});
+}
+
+QCoro::Task<> SettingsStore::saveBootstrap(server::BootstrapAnswer answer) {
+    auto store = answer.store.toStoreInfo();
+    co_await save(std::move(store), std::move(answer.settings));
+}
+
+void SettingsStore::clear() {
+    publish({});
+}
+
+server::SettingsValues SettingsStore::values() const {
+    return m_snapshot->settings ? m_snapshot->settings->values
+                                : server::StoreSettings::defaults().values;
+}
+
+qint64 SettingsStore::ttlHours() const {
+    return values().offline.operatorCredentialTtlHours;
+}
+
+}  // namespace trelva::sync

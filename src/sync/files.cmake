@@ -1,0 +1,3 @@
+list(APPEND TERMINAL_SOURCES
+  sync/SettingsStore.cpp sync/SettingsStore.h
+)

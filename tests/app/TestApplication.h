@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/AppServices.h"
+#include "app/AppStateMachine.h"
+#include "app/Logger.h"
+#include "host/FakeVaultCommands.h"
+#include "server/ConnectivityEnvironment.h"
+#include "server/NetworkMonitor.h"
+#include "server/ServerAddress.h"
+#include "storage/LocalDatabase.h"
+#include "support/Await.h"
+
+namespace trelva::app::testing {
+
+// The whole composition as the program builds it, over a fake OS vault, a database in a temp
+// folder, fake time, and a host network that is offline unless the test says otherwise (so no
+// health probe leaves the machine by accident).
+struct TestApplication {
+    struct Options {
+        QString apiUrl = QStringLiteral("http://localhost:3333");
+        quint16 plainHttpPort = 3333;
+        bool online = false;
+    };
+
+    explicit TestApplication(Options options) {
+        connectivity->setOnline(options.online);
+        address = std::make_shared<server::ServerAddress>(options.apiUrl);
+        ComposeOptions compose;
+        compose.platform = createPlatformServices({.production = true,
+                                                   .desktop = true,
+                                                   .vault = &vault,
+                                                   .logger = logger,
+                                                   .apiUrl = [a = address] { return a->url(); },
+                                                   .dataFolder = dir.path(),
+                                                   .connectPolicy = {options.plainHttpPort},
+                                                   .connectivity = connectivity,
+                                                   .clock = clock,
+                                                   .timers = timers});
+        compose.server = address;
+        compose.logger = logger;
+        compose.config.appVersion = QStringLiteral("0.1.0");
+        application = createApplication(std::move(compose));
+    }
+    TestApplication() : TestApplication(Options{}) {}
+
+    ~TestApplication() {
+        // Let a health probe under way finish before its monitor goes.
+        if (application.services) {
+            trelva::testing::await(network().checkNow());
+        }
+    }
+
+    AppStateMachine& machine() { return *application.model; }
+    AppServices& services() { return *application.services; }
+    storage::LocalDatabase& db() { return *services().platform.db; }
+    server::NetworkMonitor& network() { return *services().platform.network; }
+
+    QTemporaryDir dir;
+    std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>();
+    std::shared_ptr<core::FakeTimers> timers = std::make_shared<core::FakeTimers>(clock.get());
+    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    std::shared_ptr<server::ManualConnectivity> connectivity =
+        std::make_shared<server::ManualConnectivity>();
+    host::FakeVaultCommands vault;
+    std::shared_ptr<server::ServerAddress> address;
+    Application application;
+};
+
+}  // namespace trelva::app::testing
