@@ -7,7 +7,7 @@
 #include "BackOffice.h"
 #include "BackOfficeServer.h"
 #include "Secrets.h"
-#include "Seed.h"
+#include "StarterData.h"
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Random.h"

@@ -9,7 +9,7 @@
 
 #include "BackOffice.h"
 #include "BackOfficeServer.h"
-#include "Seed.h"
+#include "StarterData.h"
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Json.h"

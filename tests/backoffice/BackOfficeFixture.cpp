@@ -3,7 +3,7 @@
 #include <QEventLoop>
 #include <QNetworkRequest>
 
-#include "Seed.h"
+#include "StarterData.h"
 #include "core/Json.h"
 #include "core/Timestamp.h"
 

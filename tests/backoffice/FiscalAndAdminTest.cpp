@@ -2,7 +2,7 @@
 
 #include "BackOfficeFixture.h"
 #include "NfceKey.h"
-#include "Seed.h"
+#include "StarterData.h"
 
 namespace trelva::backoffice::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <QUrlQuery>
 
 #include "BackOfficeFixture.h"
-#include "Seed.h"
+#include "StarterData.h"
 #include "core/Timestamp.h"
 
 namespace trelva::backoffice::testing {

@@ -1,5 +1,5 @@
 #include "BackOfficeFixture.h"
-#include "Seed.h"
+#include "StarterData.h"
 #include "server/DomainValues.h"
 
 namespace trelva::backoffice::testing {

@@ -1,4 +1,4 @@
-#include "Seed.h"
+#include "StarterData.h"
 
 #include <SQLiteCpp/Transaction.h>
 
