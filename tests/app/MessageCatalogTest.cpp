@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "app/MessageCatalog.h"
+#include "server/Enumerations.h"
 
 using namespace trelva::app;
 
@@ -51,32 +52,13 @@ TEST(MessageCatalog, PlaceholdersContextsNamespacesAndGaps) {
 
 TEST(MessageCatalog, TheBuiltInCatalogueHoldsEveryErrorCodeAndTheFrameTexts) {
     const auto& catalog = MessageCatalog::builtIn();
-    for (const char* code : {"VALIDATION_FAILED",
-                             "TENANT_REQUIRED",
-                             "WEAK_PASSWORD",
-                             "PAIRING_CODE_INVALID",
-                             "UNKNOWN_EVENT_TYPE",
-                             "UNAUTHENTICATED",
-                             "INVALID_CREDENTIALS",
-                             "TOKEN_EXPIRED",
-                             "SESSION_REVOKED",
-                             "MFA_INVALID",
-                             "DEVICE_REVOKED",
-                             "DEVICE_NOT_RECOGNIZED",
-                             "FORBIDDEN",
-                             "MFA_SETUP_REQUIRED",
-                             "STEP_UP_REQUIRED",
-                             "CSRF_FAILED",
-                             "NOT_FOUND",
-                             "CONFLICT",
-                             "LAST_OWNER",
-                             "PAYLOAD_TOO_LARGE",
-                             "ACCOUNT_LOCKED",
-                             "RATE_LIMITED",
-                             "INTERNAL",
-                             "NETWORK"}) {
-        EXPECT_TRUE(catalog.has(QStringLiteral("errors:") + QLatin1String(code))) << code;
+    // Every server error code has its text, and so does NETWORK, the key of a transport failure.
+    for (const auto code : trelva::server::EnumNames<trelva::server::ErrorCode>::names) {
+        const QString key =
+            QStringLiteral("errors:") + QString::fromLatin1(code.data(), qsizetype(code.size()));
+        EXPECT_TRUE(catalog.has(key)) << key.toStdString();
     }
+    EXPECT_TRUE(catalog.has(QStringLiteral("errors:NETWORK")));
     EXPECT_EQ(catalog.text(QStringLiteral("common:status.pendingSync"), {{"count", 0}}),
               QStringLiteral("0 pendente de sincronização"));
     EXPECT_EQ(catalog.text(QStringLiteral("pdv:status.server"), {{"host", "localhost:3333"}}),
