@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
-#include "core/Json.h"
 #include "storage/StorageError.h"
 
 namespace trelva::storage {
@@ -17,6 +19,11 @@ std::string withFolder(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return QFile::encodeName(path).toStdString();
 }
+
+constexpr int kBusyTimeoutMs = 5000;
+// While switching to the log: how long one attempt waits, and the pause between attempts.
+constexpr int kWalSwitchAttemptMs = 20;
+constexpr int kWalSwitchPauseMs = 2;
 
 int onWalCommit(void* connection, sqlite3*, const char*, int frames) {
     static_cast<Connection*>(connection)->noteWalFrames(frames);
@@ -98,7 +105,34 @@ bool Connection::Query::isNull(int column) const {
 Connection::Connection(const QString& path)
     : m_database(withFolder(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
     // Another program (support staff's sqlite3 shell) may hold the file for a moment.
-    m_database.setBusyTimeout(5000);
+    m_database.setBusyTimeout(kBusyTimeoutMs);
+}
+
+void Connection::enableWriteAheadLog() {
+    // A short wait per attempt: when the other connection has already switched, this one
+    // waits on a lock the other keeps for as long as it is open, and only a new attempt sees
+    // the switched file.
+    m_database.setBusyTimeout(kWalSwitchAttemptMs);
+    const QDeadlineTimer deadline(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            SQLite::Statement pragma(m_database, "PRAGMA journal_mode = WAL");
+            if (pragma.executeStep() && pragma.getColumn(0).getString() == "wal") {
+                break;
+            }
+            // SQLite answers with the old mode when it could not switch.
+            if (deadline.hasExpired()) {
+                throw SQLite::Exception("cannot switch to the write-ahead log", SQLITE_BUSY);
+            }
+        } catch (const SQLite::Exception& error) {
+            if ((error.getErrorCode() & 0xff) != SQLITE_BUSY || deadline.hasExpired()) {
+                m_database.setBusyTimeout(kBusyTimeoutMs);
+                throw;
+            }
+        }
+        QThread::msleep(kWalSwitchPauseMs);
+    }
+    m_database.setBusyTimeout(kBusyTimeoutMs);
 }
 
 void Connection::trackWalFrames() {
@@ -128,11 +162,14 @@ QString storageFilePath(const QString& folder, const QString& fileName) {
 }
 
 QJsonObject parseStoredObject(const QByteArray& json, const QString& key) {
-    auto object = core::parseJsonObject(json);
-    if (!object) {
+    // Stored records are always objects, so the text is parsed as it is, without the wrapping
+    // that a scalar would need.
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
         throw StorageError(QStringLiteral("unreadable_record"), key);
     }
-    return *object;
+    return document.object();
 }
 
 }  // namespace trelva::storage

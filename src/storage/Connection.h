@@ -53,17 +53,22 @@ public:
     Query query(const char* sql);
     void exec(const char* sql) { m_database.exec(sql); }
 
+    // Switches the file to the write-ahead log. Two connections switching a new file at once
+    // may refuse each other without waiting (SQLite upgrades a read lock there, which bypasses
+    // the busy timeout), so a refused switch is tried again until the busy timeout has passed.
+    void enableWriteAheadLog();
+
     // Runs body inside BEGIN IMMEDIATE … COMMIT; any exception rolls everything back.
     template <typename Body>
     auto transaction(Body body) -> decltype(body()) {
-        exec("BEGIN IMMEDIATE");
+        query("BEGIN IMMEDIATE").run();
         try {
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();
-                exec("COMMIT");
+                query("COMMIT").run();
             } else {
                 auto result = body();
-                exec("COMMIT");
+                query("COMMIT").run();
                 return result;
             }
         } catch (...) {

@@ -94,17 +94,21 @@ std::unique_ptr<Connection> openSecureFile(const QString& path) {
     auto connection = std::make_unique<Connection>(path);
     // The log files SQLite creates next to it take the same permissions.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    connection->exec(R"sql(
-        PRAGMA journal_mode = WAL;
-        PRAGMA synchronous = FULL;
-        CREATE TABLE IF NOT EXISTS keys (name TEXT PRIMARY KEY NOT NULL, key BLOB NOT NULL);
-        CREATE TABLE IF NOT EXISTS secrets (
-            key TEXT PRIMARY KEY NOT NULL,
-            iv BLOB NOT NULL,
-            ct BLOB NOT NULL
-        );
-        PRAGMA user_version = 1;
-    )sql");
+    connection->enableWriteAheadLog();
+    connection->exec("PRAGMA synchronous = FULL");
+    // Another store may be creating the same file: the write lock is taken up front, where
+    // the busy timeout applies, rather than upgraded from a read lock, where it does not.
+    connection->transaction([&] {
+        connection->exec(R"sql(
+            CREATE TABLE IF NOT EXISTS keys (name TEXT PRIMARY KEY NOT NULL, key BLOB NOT NULL);
+            CREATE TABLE IF NOT EXISTS secrets (
+                key TEXT PRIMARY KEY NOT NULL,
+                iv BLOB NOT NULL,
+                ct BLOB NOT NULL
+            );
+            PRAGMA user_version = 1;
+        )sql");
+    });
     return connection;
 }
 

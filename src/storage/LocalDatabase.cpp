@@ -136,34 +136,41 @@ QCoro::Task<T> LocalDatabase::thenCheckpoint(QCoro::Task<T> operation) {
 }
 
 void LocalDatabase::afterOperation() {
-    checkpointSoon(m_walFrames.load() >= m_options.busyCheckpointFrames);
+    ++m_operations;
+    if (m_walFrames.load() >= m_options.busyCheckpointFrames) {
+        checkpoint();
+    } else if (m_walFrames.load() > 0 && !m_idleTimer) {
+        armIdleCheckpoint();
+    }
 }
 
 // Checkpoints run as jobs of their own, between operations, so that no commit waits for one
-// (with automatic checkpoints a sale's commit would now and then copy the whole log).
-void LocalDatabase::checkpointSoon(bool now) {
+// (with automatic checkpoints a sale's commit would now and then copy the whole log). One
+// timer serves a whole run of operations: when it fires after some of them, it waits again.
+void LocalDatabase::armIdleCheckpoint() {
+    m_idleTimer =
+        m_timers.start(m_options.idleCheckpointMs, [this, operationsSoFar = m_operations] {
+            m_idleTimer.reset();
+            if (m_operations != operationsSoFar) {
+                armIdleCheckpoint();
+            } else {
+                checkpoint();
+            }
+        });
+}
+
+void LocalDatabase::checkpoint() {
     if (m_idleTimer) {
         m_timers.cancel(*m_idleTimer);
         m_idleTimer.reset();
     }
-    if (m_walFrames.load() == 0) {
-        return;
-    }
-    const auto checkpoint = [this] {
-        m_idleTimer.reset();
-        m_walFrames = 0;
-        auto detached = m_thread.run<void>([](Connection& connection) {
-            connection.exec("PRAGMA wal_checkpoint(PASSIVE)");
-            connection.noteWalFrames(0);
-        });
-        // A failed checkpoint is retried after the next write; the log stays valid meanwhile.
-        Q_UNUSED(detached);
-    };
-    if (now) {
-        checkpoint();
-        return;
-    }
-    m_idleTimer = m_timers.start(m_options.idleCheckpointMs, checkpoint);
+    m_walFrames = 0;
+    auto detached = m_thread.run<void>([](Connection& connection) {
+        connection.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        connection.noteWalFrames(0);
+    });
+    // A failed checkpoint is retried after the next write; the log stays valid meanwhile.
+    Q_UNUSED(detached);
 }
 
 // ---- Outbox

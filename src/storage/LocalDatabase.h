@@ -26,8 +26,10 @@ struct LocalDatabaseOptions {
     // Quiet time after the last operation before the write-ahead log is checkpointed.
     qint64 idleCheckpointMs = 2'000;
     // A terminal that is never idle still checkpoints, between operations, past this many log
-    // frames (about 4 KiB each).
-    int busyCheckpointFrames = 8'000;
+    // frames (about 4 KiB each). Kept well under journal_size_limit: after a checkpoint the
+    // next commit starts the log over and overwrites blocks the file already has, so that its
+    // flush carries no change of the file's size.
+    int busyCheckpointFrames = 1'000;
     // Statements run on every new connection after the standard settings (tests cap the file
     // with PRAGMA max_page_count to play a full disk).
     QString connectionPragmas = {};
@@ -111,12 +113,14 @@ private:
     template <typename T>
     QCoro::Task<T> thenCheckpoint(QCoro::Task<T> operation);
     void afterOperation();
-    void checkpointSoon(bool now);
+    void armIdleCheckpoint();
+    void checkpoint();
 
     core::Timers& m_timers;
     LocalDatabaseOptions m_options;
     QString m_filePath;
     std::atomic<int> m_walFrames{0};
+    quint64 m_operations = 0;  // finished operations, for the idle timer
     std::optional<core::Timers::TimerId> m_idleTimer;
     DatabaseThread m_thread;
 };

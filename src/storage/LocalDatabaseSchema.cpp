@@ -101,10 +101,15 @@ QString requiredKey(const QJsonObject& record, const QString& name) {
 }  // namespace
 
 void configureConnection(Connection& connection) {
+    connection.enableWriteAheadLog();
+    // Catalogue lookups read pages all over a file of hundreds of megabytes: a larger page
+    // cache and reading through a memory map spare them a system call and a copy per page.
+    // Writes still go through the log, so durability is unchanged.
     connection.exec(R"sql(
-        PRAGMA journal_mode = WAL;
         PRAGMA synchronous = FULL;
         PRAGMA journal_size_limit = 16777216;
+        PRAGMA cache_size = -32768;
+        PRAGMA mmap_size = 1073741824;
     )sql");
     connection.trackWalFrames();
 }

@@ -80,9 +80,9 @@ TEST_F(FileSecureStoreTest, ClearForgetsEverySecretAndTheMasterKey) {
     EXPECT_EQ(await(openStore()->get("device")), std::optional<QString>("b"));
 }
 
-// Disabled: about one run in twenty, two stores opening the same new file at once fail with
-// "secure_store_unavailable". The race in the file store's first use is open work.
-TEST_F(FileSecureStoreTest, DISABLED_RacingFirstUsesShareOneMasterKey) {
+// Two stores opening the same new file at once: both switch it to the write-ahead log and
+// create its tables, and every write lands under the one master key stored first.
+TEST_F(FileSecureStoreTest, RacingFirstUsesShareOneMasterKey) {
     auto other = openStore();
     auto a = store->set("a", "1");
     auto b = other->set("b", "2");
