@@ -1,7 +1,6 @@
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -175,11 +174,3 @@ void BM_Pull200Changes(benchmark::State& state) {
 BENCHMARK(BM_Pull200Changes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

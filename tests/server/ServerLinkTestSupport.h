@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <deque>
 #include <functional>
@@ -19,6 +18,7 @@
 
 namespace trelva::server::testing {
 
+using trelva::testing::eventually;
 using trelva::testing::RecordedRequest;
 using trelva::testing::ScriptedHttpServer;
 using trelva::testing::ScriptedResponse;
@@ -54,15 +54,6 @@ E failureOf(QCoro::Task<T> task) {
         return error;
     }
     throw std::logic_error("the task did not fail as expected");
-}
-
-// Runs the event loop until condition holds (false after timeoutMs of real time).
-inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 5'000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return condition();
 }
 
 // A loopback stub, the real network stack, fake time, and a client aimed at the stub.

@@ -3,9 +3,11 @@
 #include <qcorotask.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -59,6 +61,16 @@ inline void drainEvents() {
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+// Runs the event loop until the condition holds or timeoutMs of real time have passed; the
+// condition's final value.
+inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 5'000) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return condition();
 }
 
 }  // namespace trelva::testing

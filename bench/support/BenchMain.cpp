@@ -1,0 +1,16 @@
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+// Google Benchmark entry for benchmarks that await coroutines: a Qt application provides the
+// event loop they resume on.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
