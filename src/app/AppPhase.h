@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "identity/DeviceRecord.h"
+#include "identity/LoginResult.h"
 
 namespace trelva::app {
 
@@ -18,13 +19,18 @@ struct AppPhase {
     std::optional<Notice> notice;
     // For Login and Sale: the terminal's identity.
     std::optional<identity::DeviceRecord> device;
+    // Only for Sale: the operator's successful login.
+    std::optional<identity::login::Success> session;
 
     static AppPhase booting() { return {}; }
     static AppPhase unpaired(std::optional<Notice> notice = std::nullopt) {
-        return {Name::Unpaired, notice, std::nullopt};
+        return {Name::Unpaired, notice, std::nullopt, std::nullopt};
     }
     static AppPhase login(identity::DeviceRecord device) {
-        return {Name::Login, std::nullopt, std::move(device)};
+        return {Name::Login, std::nullopt, std::move(device), std::nullopt};
+    }
+    static AppPhase sale(identity::DeviceRecord device, identity::login::Success session) {
+        return {Name::Sale, std::nullopt, std::move(device), std::move(session)};
     }
 };
 

@@ -4,12 +4,17 @@
 
 #include "AppStateMachine.h"
 #include "Logger.h"
+#include "identity/ApprovalService.h"
+#include "identity/AuthService.h"
+#include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
+#include "identity/OfflineCredentialVault.h"
 #include "identity/PairingService.h"
 #include "identity/TokenManager.h"
 #include "server/Endpoints.h"
 #include "server/ServerAddress.h"
 #include "sync/SettingsStore.h"
+#include "sync/SyncEngine.h"
 
 namespace trelva::app {
 
@@ -62,9 +67,20 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
     services->devices = std::make_unique<identity::DeviceStore>(*platform.secureStore, *platform.db,
                                                                 *services->logger);
     services->settings = std::make_unique<sync::SettingsStore>(*platform.db);
+    services->clockGuard = std::make_unique<identity::ClockGuard>(
+        *platform.secureStore, *services->clock, *services->logger);
+    services->offline = std::make_unique<identity::OfflineCredentialVault>(
+        *platform.secureStore, *services->clockGuard, *services->clock, *services->random,
+        *services->logger,
+        options.offlineIterations.value_or(identity::OfflineCredentialVault::kDefaultIterations));
+    services->sync = std::make_unique<sync::SyncEngine>();
     services->pairing = std::make_unique<identity::PairingService>(
         *services->endpoints, *services->devices, *platform.db, services->config.appVersion,
         services->platformName, *services->clock);
+    services->auth = std::make_unique<identity::AuthService>(
+        *services->endpoints, *services->devices, *services->tokens, *services->offline,
+        *services->clockGuard, *platform.network, *services->settings, *services->logger);
+    services->approvals = std::make_unique<identity::ApprovalService>(*services->offline);
     return services;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "BuildConfig.h"
 #include "PlatformServices.h"
@@ -17,13 +18,18 @@ class Endpoints;
 class ServerAddress;
 }  // namespace trelva::server
 namespace trelva::identity {
+class ApprovalService;
+class AuthService;
+class ClockGuard;
 class DeviceStore;
+class OfflineCredentialVault;
 class PairingService;
 class TokenManager;
 }  // namespace trelva::identity
 namespace trelva::sync {
 class SettingsStore;
-}
+class SyncEngine;
+}  // namespace trelva::sync
 
 namespace trelva::app {
 
@@ -43,6 +49,8 @@ struct ComposeOptions {
     std::shared_ptr<core::Random> random;
     std::shared_ptr<core::IdFactory> idFactory;
     std::shared_ptr<Logger> logger;
+    // PBKDF2 iterations of new offline credentials; absent: the secure default (tests lower it).
+    std::optional<int> offlineIterations;
     // Told when the server names this device revoked or unknown.
     std::function<void(server::DeviceRevocation)> onDeviceRevoked;
 };
@@ -69,7 +77,12 @@ struct AppServices {
     std::unique_ptr<identity::TokenManager> tokens;
     std::unique_ptr<identity::DeviceStore> devices;
     std::unique_ptr<sync::SettingsStore> settings;
+    std::unique_ptr<identity::ClockGuard> clockGuard;
+    std::unique_ptr<identity::OfflineCredentialVault> offline;
+    std::unique_ptr<sync::SyncEngine> sync;
     std::unique_ptr<identity::PairingService> pairing;
+    std::unique_ptr<identity::AuthService> auth;
+    std::unique_ptr<identity::ApprovalService> approvals;
 };
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options);

@@ -2,12 +2,16 @@
 
 #include "AppServices.h"
 #include "Logger.h"
+#include "identity/AuthService.h"
 #include "identity/DeviceStore.h"
+#include "identity/OfflineCredentialVault.h"
 #include "identity/TokenManager.h"
 #include "server/ApiError.h"
+#include "server/DomainValues.h"
 #include "server/NetworkMonitor.h"
 #include "server/ServerAddress.h"
 #include "sync/SettingsStore.h"
+#include "sync/SyncEngine.h"
 
 namespace trelva::app {
 
@@ -77,7 +81,9 @@ QCoro::Task<identity::PairingResult> AppStateMachine::pairChecked(
     std::optional<identity::DeviceRecord> device;
     identity::PairingResult failure = identity::pairing::NetworkFailure{};
     try {
-        device = co_await m_services.pairing->pair(input.code, input.name);
+        // Named first: GCC 12 may destroy argument copies inside a co_await expression twice.
+        auto pairing = m_services.pairing->pair(input.code, input.name);
+        device = co_await pairing;
     } catch (const server::ApiError& error) {
         failure = identity::pairing::ApiFailure{error.code(), error.retryAfterMs()};
     } catch (const server::NetworkError&) {
@@ -100,6 +106,73 @@ QCoro::Task<identity::PairingResult> AppStateMachine::pairChecked(
     set(AppPhase::login(std::move(*device)));
     probeNetworkNow();
     co_return identity::pairing::Success{};
+}
+
+QCoro::Task<identity::LoginResult> AppStateMachine::login(identity::LoginInput input) {
+    // Holding the phase value keeps it alive, so "unchanged" is a plain identity comparison.
+    const auto started = m_phase;
+    const QString typedCode = input.operatorCode;
+    auto result = co_await m_services.auth->login(std::move(input));
+    if (m_phase == started) {
+        const auto* success = std::get_if<identity::login::Success>(&result);
+        if (success && started->name == AppPhase::Name::Login && started->device) {
+            m_services.sync->start(started->device->deviceId,
+                                   identity::SessionOwner{typedCode, success->operatorInfo.userId});
+            set(AppPhase::sale(*started->device, *success));
+        } else if (std::holds_alternative<identity::login::UnpairedFailure>(result)) {
+            set(AppPhase::unpaired());
+        }
+    } else if (m_phase->name == AppPhase::Name::Unpaired &&
+               std::holds_alternative<identity::login::Success>(result)) {
+        // The terminal lost its pairing while the server was answering: the session and the
+        // offline credential this login just stored belong to the revoked pairing and must not
+        // outlive it into the next one.
+        auto forgetting = forgetLateLogin(typedCode);
+        co_await forgetting;
+    }
+    co_return result;
+}
+
+QCoro::Task<> AppStateMachine::forgetLateLogin(QString operatorCode) {
+    co_await m_services.tokens->clear();
+    const auto code = server::normalizeOperatorCode(operatorCode);
+    try {
+        auto removal = m_services.offline->remove(code.value_or(operatorCode));
+        co_await removal;
+    } catch (const std::exception& error) {
+        m_services.logger->error(
+            QStringLiteral("não foi possível apagar a credencial offline após a revogação"),
+            reasonContext(error));
+    }
+}
+
+QCoro::Task<> AppStateMachine::logout() {
+    const auto started = m_phase;
+    if (started->name != AppPhase::Name::Sale || !started->device) {
+        co_return;
+    }
+    stopSyncEngine();
+    co_await m_services.auth->logout();
+    if (m_phase == started) {
+        set(AppPhase::login(*started->device));
+    }
+}
+
+void AppStateMachine::switchOperator() {
+    runSwitchOperator();
+}
+
+QCoro::Task<> AppStateMachine::runSwitchOperator() {
+    try {
+        co_await logout();
+    } catch (const std::exception& error) {
+        m_services.logger->error(QStringLiteral("falha ao trocar de operador"),
+                                 reasonContext(error));
+    }
+}
+
+void AppStateMachine::stopSyncEngine() {
+    m_services.sync->stop();
 }
 
 QCoro::Task<> AppStateMachine::handleDeviceRevoked(AppPhase::Notice reason) {

@@ -8,6 +8,7 @@
 
 #include "AppPhase.h"
 #include "core/SingleFlight.h"
+#include "identity/LoginResult.h"
 #include "identity/PairingService.h"
 
 namespace trelva::app {
@@ -33,6 +34,13 @@ public:
     // one). Failures the screen shows are results; anything else is thrown after the previous
     // server address has been put back.
     QCoro::Task<identity::PairingResult> pair(identity::PairingInput input);
+    // Logs an operator in; only a result for the unchanged phase moves it (to Sale on success
+    // in Login, to Unpaired when the device record is unusable). The result comes back always.
+    QCoro::Task<identity::LoginResult> login(identity::LoginInput input);
+    // Only in Sale: stops the sync engine, ends the session and returns to Login.
+    QCoro::Task<> logout();
+    // The switch-operator action (F12): starts logout without waiting; failures are logged.
+    Q_INVOKABLE void switchOperator();
     // Forgets the device and every secret; a call while one runs joins it (its reason is
     // dropped). Never fails: each step's failure is logged and the next step still runs.
     QCoro::Task<> handleDeviceRevoked(AppPhase::Notice reason = AppPhase::Notice::Revoked);
@@ -46,8 +54,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<identity::PairingResult> pairChecked(identity::CheckedPairingInput input);
     QCoro::Task<> revoke(AppPhase::Notice reason);
-    // The sync engine joins the composition later; until then there is nothing to stop.
-    void stopSyncEngine() {}
+    QCoro::Task<> forgetLateLogin(QString operatorCode);
+    QCoro::Task<> runSwitchOperator();
+    void stopSyncEngine();
     void probeNetworkNow();
 
     AppServices& m_services;

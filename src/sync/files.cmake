@@ -1,3 +1,4 @@
 list(APPEND TERMINAL_SOURCES
   sync/SettingsStore.cpp sync/SettingsStore.h
+  sync/SyncEngine.h
 )

@@ -23,6 +23,8 @@ struct TestApplication {
         QString apiUrl = QStringLiteral("http://localhost:3333");
         quint16 plainHttpPort = 3333;
         bool online = false;
+        // Offline credentials derive quickly in tests.
+        int offlineIterations = 1000;
     };
 
     explicit TestApplication(Options options) {
@@ -41,6 +43,7 @@ struct TestApplication {
                                                    .timers = timers});
         compose.server = address;
         compose.logger = logger;
+        compose.offlineIterations = options.offlineIterations;
         compose.config.appVersion = QStringLiteral("0.1.0");
         application = createApplication(std::move(compose));
     }

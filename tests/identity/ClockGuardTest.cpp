@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "IdentityTestSupport.h"
+#include "app/Logger.h"
+#include "core/Clock.h"
+#include "identity/ClockGuard.h"
+#include "support/Await.h"
+
+namespace trelva::identity {
+namespace {
+
+using trelva::testing::await;
+
+constexpr qint64 kMinute = 60'000;
+const QString kKey(kMaxSeenAtKey);
+
+class ClockGuardTest : public ::testing::Test {
+protected:
+    bool isBehind() { return await(guard.isBehind()); }
+    void observe() { await(guard.observe()); }
+    QString stored() const { return store.entries.value(kKey); }
+
+    testing::MemorySecureStore store;
+    core::FakeClock clock;
+    app::RecordingLogger logger;
+    ClockGuard guard{store, clock, logger};
+};
+
+TEST_F(ClockGuardTest, BehindOnlyBeyondFiveMinutesOfTheStoredMark) {
+    const qint64 mark = clock.nowMs();
+    struct Case {
+        const char* name;
+        qint64 offset;
+        bool behind;
+    };
+    for (const Case& c :
+         {Case{"ahead", kMinute, false}, Case{"same time", 0, false},
+          Case{"4 min back", -4 * kMinute, false}, Case{"exactly 5 min back", -5 * kMinute, false},
+          Case{"5 min 1 ms back", -5 * kMinute - 1, true},
+          Case{"6 min back", -6 * kMinute, true}}) {
+        SCOPED_TRACE(c.name);
+        store.entries.insert(kKey, QString::number(mark));
+        ClockGuard fresh(store, clock, logger);
+        clock.set(mark + c.offset);
+        EXPECT_EQ(await(fresh.isBehind()), c.behind);
+    }
+}
+
+TEST_F(ClockGuardTest, UnusableStoredMarkCountsAsZero) {
+    for (const char* text : {"", "abc", "nan", "inf", "-inf", "1e400", "1e300", "12abc"}) {
+        SCOPED_TRACE(text);
+        store.entries.insert(kKey, QString::fromLatin1(text));
+        ClockGuard fresh(store, clock, logger);
+        clock.set(1'000);  // far before any real mark
+        EXPECT_FALSE(await(fresh.isBehind()));
+    }
+    EXPECT_TRUE(logger.entries().isEmpty());
+}
+
+TEST_F(ClockGuardTest, MarkIsLoadedOnceAndKeptInMemory) {
+    store.entries.insert(kKey, QString::number(clock.nowMs()));
+    clock.advance(-6 * kMinute);
+    EXPECT_TRUE(isBehind());
+    store.entries.remove(kKey);
+    EXPECT_TRUE(isBehind());
+}
+
+TEST_F(ClockGuardTest, UnreadableStoreRestartsFromZeroWithAWarning) {
+    store.entries.insert(kKey, QString::number(clock.nowMs() + 60 * kMinute));
+    store.failGet = true;
+    EXPECT_FALSE(isBehind());
+    EXPECT_TRUE(logger.contains(QStringLiteral("[pdv] maxSeenAt ilegível; recomeçando")));
+    EXPECT_TRUE(logger.contains(QStringLiteral("secure_store_unavailable")));
+}
+
+TEST_F(ClockGuardTest, ObserveWritesDecimalTextAtMostOnceAMinute) {
+    const qint64 first = clock.nowMs();
+    observe();
+    EXPECT_EQ(stored(), QString::number(first));
+
+    clock.advance(30'000);
+    observe();
+    EXPECT_EQ(stored(), QString::number(first));
+
+    clock.advance(30'000);
+    observe();
+    EXPECT_EQ(stored(), QString::number(first + kMinute));
+}
+
+TEST_F(ClockGuardTest, ObserveNeverLowersTheMark) {
+    const qint64 mark = clock.nowMs() + 10 * kMinute;
+    store.entries.insert(kKey, QString::number(mark));
+    observe();
+    EXPECT_EQ(stored(), QString::number(mark));
+}
+
+TEST_F(ClockGuardTest, ClockSetADayAheadThenRightIsBehindUntilRealTimeCatchesUp) {
+    const qint64 realNow = clock.nowMs();
+    const qint64 dayAhead = realNow + 24 * 60 * kMinute;
+    clock.set(dayAhead);
+    observe();
+
+    clock.set(realNow);
+    EXPECT_TRUE(isBehind());
+    observe();  // time set back is never recorded
+    EXPECT_EQ(stored(), QString::number(dayAhead));
+
+    clock.set(dayAhead - 5 * kMinute - 1);
+    EXPECT_TRUE(isBehind());
+    clock.set(dayAhead - 5 * kMinute);
+    EXPECT_FALSE(isBehind());
+    // A new guard (restart) reads the same mark.
+    ClockGuard restarted(store, clock, logger);
+    clock.set(realNow);
+    EXPECT_TRUE(await(restarted.isBehind()));
+}
+
+TEST_F(ClockGuardTest, FailedWriteIsLoggedAndTheMarkStaysRaisedInMemory) {
+    store.failSet = true;
+    const qint64 observedAt = clock.nowMs();
+    observe();
+    EXPECT_FALSE(store.entries.contains(kKey));
+    ASSERT_EQ(logger.entries().size(), 1);
+    EXPECT_EQ(logger.entries().first().level, app::Logger::Level::Error);
+    EXPECT_TRUE(logger.contains(QStringLiteral("[pdv] falha ao gravar maxSeenAt")));
+
+    clock.set(observedAt - 6 * kMinute);
+    EXPECT_TRUE(isBehind());
+}
+
+}  // namespace
+}  // namespace trelva::identity
