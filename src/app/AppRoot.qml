@@ -19,6 +19,8 @@ Item {
                 return unpairedScreen
             case "login":
                 return loginScreen
+            case "sale":
+                return saleScreen
             default:
                 return bootingScreen
             }
@@ -51,7 +53,16 @@ Item {
         AppFrame {
             shell: root.shell
             contextText: root.shell.contextText
-            LoginPlaceholder {}
+            LoginScreen {
+                machine: root.shell.machine
+            }
+        }
+    }
+
+    Component {
+        id: saleScreen
+        SalePlaceholder {
+            shell: root.shell
         }
     }
 }

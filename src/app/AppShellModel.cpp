@@ -4,6 +4,7 @@
 #include "AppStateMachine.h"
 #include "server/NetworkMonitor.h"
 #include "server/ServerAddress.h"
+#include "sync/SettingsStore.h"
 
 namespace trelva::app {
 
@@ -16,8 +17,12 @@ QString displayHost(const QString& url) {
     return url;
 }
 
-AppShellModel::AppShellModel(bool mock, QString serverUrl, QObject* parent)
-    : QObject(parent), m_mock(mock), m_serverHost(displayHost(serverUrl)) {}
+AppShellModel::AppShellModel(bool mock, QString serverUrl, FunctionKeyDispatcher* functionKeys,
+                             QObject* parent)
+    : QObject(parent),
+      m_functionKeys(functionKeys),
+      m_mock(mock),
+      m_serverHost(displayHost(serverUrl)) {}
 
 void AppShellModel::attach(AppStateMachine* machine) {
     m_machine = machine;
@@ -27,6 +32,8 @@ void AppShellModel::attach(AppStateMachine* machine) {
     connect(services.server.get(), &server::ServerAddress::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
     connect(services.platform.network.get(), &server::NetworkMonitor::snapshotChanged, this,
+            &AppShellModel::changed, Qt::DirectConnection);
+    connect(services.settings.get(), &sync::SettingsStore::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
     Q_EMIT changed();
 }
@@ -54,7 +61,32 @@ QString AppShellModel::contextText() const {
         return {};
     }
     const auto& device = *m_machine->snapshot()->device;
-    return device.storeName + QStringLiteral(" · ") + device.terminalName;
+    const auto store = saleStore();
+    return (store ? store->name : device.storeName) + QStringLiteral(" · ") + device.terminalName;
+}
+
+std::optional<server::StoreInfo> AppShellModel::saleStore() const {
+    if (!m_machine || !m_machine->snapshot()->session) {
+        return std::nullopt;
+    }
+    const auto settings = m_machine->services().settings->snapshot();
+    return settings->store ? *settings->store : m_machine->snapshot()->session->store;
+}
+
+QString AppShellModel::operatorName() const {
+    if (!m_machine || !m_machine->snapshot()->session) {
+        return {};
+    }
+    return m_machine->snapshot()->session->operatorInfo.name;
+}
+
+QString AppShellModel::timeZone() const {
+    const auto store = saleStore();
+    return store ? store->timezone : QString();
+}
+
+QObject* AppShellModel::functionKeys() const {
+    return m_functionKeys;
 }
 
 QString AppShellModel::notice() const {

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 #include "AppStateMachine.h"
+#include "FunctionKeyDispatcher.h"
 
 namespace trelva::app {
 
@@ -25,10 +27,17 @@ class AppShellModel : public QObject {
     Q_PROPERTY(QString networkStatus READ networkStatus NOTIFY changed)
     // "store · terminal" while the phase carries a device record, else empty.
     Q_PROPERTY(QString contextText READ contextText NOTIFY changed)
+    // The logged-in operator's name, in the sale phase.
+    Q_PROPERTY(QString operatorName READ operatorName NOTIFY changed)
+    // The store's IANA time zone for the top-bar clock, in the sale phase.
+    Q_PROPERTY(QString timeZone READ timeZone NOTIFY changed)
     Q_PROPERTY(trelva::app::AppStateMachine* machine READ machine NOTIFY changed)
+    // The application's FunctionKeyDispatcher, for FunctionKeyScope (null when there is none).
+    Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
 public:
-    AppShellModel(bool mock, QString serverUrl, QObject* parent = nullptr);
+    AppShellModel(bool mock, QString serverUrl, FunctionKeyDispatcher* functionKeys = nullptr,
+                  QObject* parent = nullptr);
 
     // Follows the machine's phase, the server address and the network monitor from now on.
     void attach(AppStateMachine* machine);
@@ -42,13 +51,20 @@ public:
     QString serverHost() const;
     QString networkStatus() const;
     QString contextText() const;
+    QString operatorName() const;
+    QString timeZone() const;
     AppStateMachine* machine() const { return m_machine; }
+    QObject* functionKeys() const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // In the sale phase: the store as the settings know it, else as the login returned it.
+    std::optional<server::StoreInfo> saleStore() const;
+
     QPointer<AppStateMachine> m_machine;
+    QPointer<FunctionKeyDispatcher> m_functionKeys;
     bool m_mock;
     bool m_unsupported = false;
     QString m_serverHost;

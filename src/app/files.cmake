@@ -5,6 +5,7 @@ list(APPEND TERMINAL_SOURCES
   app/AppStateMachine.cpp app/AppStateMachine.h
   app/BuildConfig.cpp app/BuildConfig.h
   app/FunctionKeyDispatcher.cpp app/FunctionKeyDispatcher.h
+  app/FunctionKeyScope.cpp app/FunctionKeyScope.h
   app/Logger.cpp app/Logger.h
   app/MessageCatalog.cpp app/MessageCatalog.h
   app/PlatformServices.cpp app/PlatformServices.h
@@ -20,11 +21,11 @@ list(APPEND TERMINAL_QML
   app/CenteredCard.qml
   app/Heading.qml
   app/KeyCap.qml
-  app/LoginPlaceholder.qml
   app/Main.qml
   app/ModalDialog.qml
   app/NetworkBadge.qml
   app/PrimaryButton.qml
+  app/SalePlaceholder.qml
   app/StatusBar.qml
   app/TopBar.qml
   app/UnsupportedScreen.qml

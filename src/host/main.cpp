@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
 
     const auto config = app::BuildConfig::fromBuild();
     app::FunctionKeyDispatcher functionKeys(&qtApp);
-    app::AppShellModel shell(config.mock, config.apiUrl);
+    app::AppShellModel shell(config.mock, config.apiUrl, &functionKeys);
     // Declared before the application, whose secure store uses it to the end.
     host::KeychainVaultCommands vault;
     std::unique_ptr<app::Application> application;

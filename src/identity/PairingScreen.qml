@@ -34,46 +34,6 @@ Item {
 
     Component.onCompleted: pairing.open()
 
-    component FieldLabel: Text {
-        color: Theme.text
-        font.family: Theme.uiFont
-        font.pixelSize: Theme.baseFontPx
-        font.weight: Font.DemiBold
-        Layout.fillWidth: true
-        Layout.topMargin: 4
-        Accessible.ignored: true
-    }
-
-    component Hint: Text {
-        color: Theme.muted
-        font.family: Theme.uiFont
-        font.pixelSize: Theme.baseFontPx * 0.875
-        wrapMode: Text.WordWrap
-        Layout.fillWidth: true
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-
-    component Field: TextField {
-        id: field
-        property bool invalid: false
-        implicitHeight: Theme.controlHeight
-        Layout.fillWidth: true
-        color: Theme.text
-        placeholderTextColor: Theme.muted
-        selectByMouse: true
-        font.family: Theme.uiFont
-        font.pixelSize: Theme.baseFontPx
-        Accessible.role: Accessible.EditableText
-        Accessible.description: placeholderText
-        background: Rectangle {
-            radius: 8
-            color: Theme.page
-            border.width: field.activeFocus ? Theme.focusRingWidth : 1
-            border.color: field.activeFocus ? Theme.accent : (field.invalid ? Theme.crit : Theme.line)
-        }
-    }
-
     CenteredCard {
         id: card
         anchors.fill: parent
@@ -84,29 +44,9 @@ Item {
             Layout.fillWidth: true
         }
 
-        Rectangle {
+        FormNotice {
             objectName: "pairingNotice"
-            visible: pairing.noticeText.length > 0
-            Layout.fillWidth: true
-            implicitHeight: noticeLabel.implicitHeight + 20
-            radius: 8
-            color: "transparent"
-            border.color: Theme.warn
-            border.width: 1
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: pairing.noticeText
-
-            Text {
-                id: noticeLabel
-                anchors.fill: parent
-                anchors.margins: 10
-                text: pairing.noticeText
-                color: Theme.dark ? Theme.warn : Theme.warnText
-                font.family: Theme.uiFont
-                font.pixelSize: Theme.baseFontPx
-                wrapMode: Text.WordWrap
-                Accessible.ignored: true
-            }
+            text: pairing.noticeText
         }
 
         Text {
@@ -120,8 +60,8 @@ Item {
             Accessible.name: text
         }
 
-        FieldLabel { text: Messages.t("pdv:pairing.codeLabel") }
-        Field {
+        FormLabel { text: Messages.t("pdv:pairing.codeLabel") }
+        FormField {
             id: codeField
             objectName: "codeField"
             text: pairing.code
@@ -130,15 +70,16 @@ Item {
             invalid: pairing.errorText.length > 0
             font.family: Theme.monoFont
             inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            describedBy: Messages.t("pdv:pairing.codeHint")
             Accessible.name: Messages.t("pdv:pairing.codeLabel")
             onTextEdited: pairing.code = text
             Keys.onReturnPressed: pairing.codeAccepted()
             Keys.onEnterPressed: pairing.codeAccepted()
         }
-        Hint { text: Messages.t("pdv:pairing.codeHint") }
+        FormHint { text: Messages.t("pdv:pairing.codeHint") }
 
-        FieldLabel { text: Messages.t("pdv:pairing.nameLabel") }
-        Field {
+        FormLabel { text: Messages.t("pdv:pairing.nameLabel") }
+        FormField {
             id: nameField
             objectName: "nameField"
             text: pairing.name
@@ -151,8 +92,8 @@ Item {
             Keys.onEnterPressed: pairing.submit()
         }
 
-        FieldLabel { text: Messages.t("pdv:pairing.serverLabel") }
-        Field {
+        FormLabel { text: Messages.t("pdv:pairing.serverLabel") }
+        FormField {
             id: serverField
             objectName: "serverField"
             text: pairing.serverUrl
@@ -160,24 +101,17 @@ Item {
             placeholderText: Messages.t("pdv:pairing.serverPlaceholder")
             font.family: Theme.monoFont
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            describedBy: Messages.t("pdv:pairing.serverHint")
             Accessible.name: Messages.t("pdv:pairing.serverLabel")
             onTextEdited: pairing.serverUrl = text
             Keys.onReturnPressed: pairing.submit()
             Keys.onEnterPressed: pairing.submit()
         }
-        Hint { text: Messages.t("pdv:pairing.serverHint") }
+        FormHint { text: Messages.t("pdv:pairing.serverHint") }
 
-        Text {
+        FormAlert {
             objectName: "pairingError"
-            visible: pairing.errorText.length > 0
             text: pairing.errorText
-            color: Theme.crit
-            font.family: Theme.uiFont
-            font.pixelSize: Theme.baseFontPx
-            wrapMode: Text.WordWrap
-            Layout.fillWidth: true
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
         }
 
         RowLayout {

@@ -4,7 +4,7 @@
 
 #include "app/AppServices.h"
 #include "app/Logger.h"
-#include "app/MessageCatalog.h"
+#include "identity/FormRules.h"
 #include "server/Formats.h"
 #include "server/ServerAddress.h"
 
@@ -12,26 +12,16 @@ namespace trelva::identity {
 
 namespace {
 
-QString text(const QString& key) {
-    return app::MessageCatalog::builtIn().text(key);
-}
-
 QString fieldMessage(PairingField field) {
     switch (field) {
         case PairingField::Code:
-            return text(QStringLiteral("pdv:pairing.errors.code"));
+            return catalogText(QStringLiteral("pdv:pairing.errors.code"));
         case PairingField::Name:
-            return text(QStringLiteral("pdv:pairing.errors.name"));
+            return catalogText(QStringLiteral("pdv:pairing.errors.name"));
         case PairingField::ServerUrl:
-            return text(QStringLiteral("pdv:pairing.errors.serverUrl"));
+            return catalogText(QStringLiteral("pdv:pairing.errors.serverUrl"));
     }
     return {};
-}
-
-QString errorCodeMessage(server::ErrorCode code) {
-    const QString key = QStringLiteral("errors:") + server::enumName(code);
-    return app::MessageCatalog::builtIn().has(key) ? text(key)
-                                                   : text(QStringLiteral("errors:INTERNAL"));
 }
 
 }  // namespace
@@ -48,7 +38,7 @@ QString pairingFailureMessage(const PairingResult& result) {
         return errorCodeMessage(failure->code);
     }
     if (std::holds_alternative<pairing::NetworkFailure>(result)) {
-        return text(QStringLiteral("errors:NETWORK"));
+        return catalogText(QStringLiteral("errors:NETWORK"));
     }
     return {};
 }
@@ -78,9 +68,9 @@ QString PairingScreenModel::noticeText() const {
     if (m_notice.isEmpty()) {
         return {};
     }
-    return text(m_notice == QLatin1String("not_recognized")
-                    ? QStringLiteral("errors:DEVICE_NOT_RECOGNIZED")
-                    : QStringLiteral("errors:DEVICE_REVOKED"));
+    return catalogText(m_notice == QLatin1String("not_recognized")
+                           ? QStringLiteral("errors:DEVICE_NOT_RECOGNIZED")
+                           : QStringLiteral("errors:DEVICE_REVOKED"));
 }
 
 void PairingScreenModel::setCode(const QString& typed) {
@@ -147,7 +137,7 @@ QCoro::Task<> PairingScreenModel::run(PairingInput input) {
         message = pairingFailureMessage(co_await machine->pair(std::move(input)));
     } catch (const std::exception& error) {
         // Neither the server nor the network: the secure store or the database refused.
-        message = text(QStringLiteral("errors:INTERNAL"));
+        message = catalogText(QStringLiteral("errors:INTERNAL"));
         if (machine) {
             machine->services().logger->error(QStringLiteral("falha ao parear o caixa"),
                                               app::reasonContext(error));

@@ -1,9 +1,12 @@
 list(APPEND TERMINAL_SOURCES
+  identity/ApprovalDialogModel.cpp identity/ApprovalDialogModel.h
   identity/ApprovalService.cpp identity/ApprovalService.h
   identity/AuthService.cpp identity/AuthService.h
   identity/ClockGuard.cpp identity/ClockGuard.h
   identity/DeviceRecord.h
+  identity/FormRules.cpp identity/FormRules.h
   identity/LoginResult.h
+  identity/LoginScreenModel.cpp identity/LoginScreenModel.h
   identity/OfflineCredentialVault.cpp identity/OfflineCredentialVault.h
   identity/DeviceStore.cpp identity/DeviceStore.h
   identity/PairingScreenModel.cpp identity/PairingScreenModel.h
@@ -11,5 +14,12 @@ list(APPEND TERMINAL_SOURCES
   identity/TokenManager.cpp identity/TokenManager.h
 )
 list(APPEND TERMINAL_QML
+  identity/ApprovalDialog.qml
+  identity/FormAlert.qml
+  identity/FormField.qml
+  identity/FormHint.qml
+  identity/FormLabel.qml
+  identity/FormNotice.qml
+  identity/LoginScreen.qml
   identity/PairingScreen.qml
 )

@@ -2,11 +2,19 @@
 // the e2e test) can look at what the operator sees without driving the whole program.
 //   trelva-screens <scene> <light|dark> <out.png>
 // Scenes: booting, pairing, pairing-error (the form refused), pairing-revoked (with the notice),
-// login, unsupported, dialog.
-// Exits non-zero when QML reports any warning or the window cannot be grabbed.
+// login, login-offline (the offline notice and a refused offline login), sale (the logged-in
+// frame), unsupported, dialog, and the supervisor-approval dialog over the sale frame: approval
+// (as it opens) and one scene per refusal, each produced by the real approval check:
+// approval-invalid, approval-locked, approval-expired, approval-clock, approval-no-credential,
+// approval-not-authorized.
+// Exits non-zero when QML reports any warning, a scene cannot be set up or the window cannot
+// be grabbed.
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
@@ -15,15 +23,25 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "app/AppServices.h"
 #include "app/AppShellModel.h"
 #include "app/AppStateMachine.h"
+#include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
+#include "e2e/SampleTerminal.h"
+#include "identity/ClockGuard.h"
+#include "identity/DeviceStore.h"
+#include "identity/OfflineCredentialVault.h"
+#include "server/ConnectivityEnvironment.h"
+#include "server/NetworkMonitor.h"
+#include "support/Await.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
 using namespace trelva;
+using trelva::testing::await;
 
 namespace {
 
@@ -51,6 +69,108 @@ ModalDialog {
 }
 )";
 
+const char* kApprovalScene = R"(
+import QtQuick
+import Trelva.Pdv
+ApprovalDialog {
+    kind: "discount"
+    detail: "Desconto de 15% no item acima do limite deste operador (10%)."
+}
+)";
+
+identity::login::Success sceneSession() {
+    return {.mode = identity::LoginMode::Offline,
+            .operatorInfo = trelva::testing::sampleCashier(),
+            .store = {.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5d"),
+                      .code = QString(),
+                      .name = QStringLiteral("Empório Centro"),
+                      .timezone = QStringLiteral("America/Sao_Paulo")}};
+}
+
+// The supervisor who may approve discounts, and a cashier who may not.
+constexpr auto kSupervisorCode = "900";
+constexpr auto kSupervisorPin = "135790";
+constexpr auto kCashierCode = "1234";
+constexpr auto kCashierPin = "246810";
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20'000) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return condition();
+}
+
+// Stores the two credentials, then brings the terminal into the state of the refusal the scene
+// shows; returns the code and PIN the supervisor then types.
+std::pair<QString, QString> prepareApproval(const QString& scene, app::AppServices& services,
+                                            core::FakeClock& clock) {
+    auto& vault = *services.offline;
+    const auto supervisor = trelva::testing::sampleSupervisor();
+    // The cashier of the session, who may not approve.
+    const auto cashier = trelva::testing::sampleCashier();
+    await(vault.store(QString::fromLatin1(kSupervisorCode), QString::fromLatin1(kSupervisorPin),
+                      supervisor, 72));
+    await(vault.store(QString::fromLatin1(kCashierCode), QString::fromLatin1(kCashierPin), cashier,
+                      72));
+    const QString code = QString::fromLatin1(kSupervisorCode);
+    const QString wrongPin = QStringLiteral("000000");
+    if (scene == QLatin1String("approval-invalid")) {
+        return {code, wrongPin};
+    }
+    if (scene == QLatin1String("approval-locked")) {
+        for (int i = 0; i < identity::OfflineCredentialVault::kMaxFailures; ++i) {
+            await(vault.verify(code, wrongPin));
+        }
+        return {code, QString::fromLatin1(kSupervisorPin)};
+    }
+    if (scene == QLatin1String("approval-expired")) {
+        clock.advance(73LL * 3'600'000);
+        return {code, QString::fromLatin1(kSupervisorPin)};
+    }
+    if (scene == QLatin1String("approval-clock")) {
+        await(services.clockGuard->observe());
+        clock.advance(-10LL * 60'000);
+        return {code, QString::fromLatin1(kSupervisorPin)};
+    }
+    if (scene == QLatin1String("approval-no-credential")) {
+        return {QStringLiteral("777"), QString::fromLatin1(kSupervisorPin)};
+    }
+    if (scene == QLatin1String("approval-not-authorized")) {
+        return {QString::fromLatin1(kCashierCode), QString::fromLatin1(kCashierPin)};
+    }
+    return {};
+}
+
+QQuickItem* createOverlay(QQmlEngine& engine, QQuickWindow& window, const char* qml) {
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/scene/Overlay.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.beginCreate(engine.rootContext()));
+    if (item == nullptr) {
+        for (const auto& e : component.errors()) {
+            std::fprintf(stderr, "%s\n", e.toString().toUtf8().constData());
+        }
+        return nullptr;
+    }
+    item->setParentItem(window.contentItem());
+    item->setParent(&window);  // released with the window
+    component.completeCreate();
+    return item;
+}
+
+// Types into a form model's code and PIN and submits, then waits for the answer.
+bool submitForm(QObject* model, const QString& code, const QString& pin) {
+    if (model == nullptr) {
+        return false;
+    }
+    model->setProperty("operatorCode", code);
+    model->setProperty("pin", pin);
+    if (!model->property("busy").toBool()) {
+        QMetaObject::invokeMethod(model, "submit");
+    }
+    return waitUntil([model] { return !model->property("busy").toBool(); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +186,7 @@ int main(int argc, char** argv) {
     app::prepareQuickApplication();
 
     bool warned = false;
+    app::FunctionKeyDispatcher functionKeys(&qtApp);
     QQmlApplicationEngine engine;
     app::prepareQmlEngine(engine);
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& list) {
@@ -75,22 +196,41 @@ int main(int argc, char** argv) {
         warned = true;
     });
 
-    // Nothing of the capture may touch the user's own terminal data.
+    // Nothing of the capture may touch the user's own terminal data, nor the network: the host
+    // reads as offline, and no check runs unless a scene asks for one.
     QTemporaryDir dataDir;
+    auto clock = std::make_shared<core::FakeClock>(QDateTime::currentMSecsSinceEpoch());
+    auto connectivity = std::make_shared<server::ManualConnectivity>();
+    connectivity->setOnline(false);
     app::ComposeOptions options;
-    options.platform = app::createPlatformServices(
-        {.production = false, .desktop = false, .dataFolder = dataDir.path()});
+    options.platform = app::createPlatformServices({.production = false,
+                                                    .desktop = false,
+                                                    .dataFolder = dataDir.path(),
+                                                    .connectivity = connectivity,
+                                                    .clock = clock});
+    options.offlineIterations = 1000;
     auto application = app::createApplication(std::move(options));
+    auto& services = *application.services;
     app::AppShellModel shell(/*mock=*/scene == QLatin1String("dialog"),
-                             QStringLiteral("http://localhost:3333"));
+                             QStringLiteral("http://localhost:3333"), &functionKeys);
+    const bool approval = scene.startsWith(QLatin1String("approval"));
+    std::pair<QString, QString> approvalInput;
     if (scene == QLatin1String("unsupported")) {
         shell.markUnsupported();
-    } else if (scene == QLatin1String("login")) {
+    } else if (scene == QLatin1String("login") || scene == QLatin1String("login-offline")) {
         shell.attach(application.model.get());
-        identity::DeviceRecord device;
-        device.storeName = QStringLiteral("Empório Centro");
-        device.terminalName = QStringLiteral("Caixa 03");
-        application.model->set(app::AppPhase::login(device));
+        if (scene == QLatin1String("login-offline")) {
+            await(services.devices->save(trelva::testing::sampleDevice()));
+            await(services.platform.network->checkNow());
+        }
+        application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
+    } else if (scene == QLatin1String("sale") || approval) {
+        shell.attach(application.model.get());
+        application.model->set(
+            app::AppPhase::sale(trelva::testing::sampleDevice(), sceneSession()));
+        if (approval) {
+            approvalInput = prepareApproval(scene, services, *clock);
+        }
     } else if (scene != QLatin1String("booting")) {
         shell.attach(application.model.get());
         application.model->set(
@@ -114,17 +254,32 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (scene == QLatin1String("dialog")) {
-        QQmlComponent component(&engine);
-        component.setData(kDialogScene, QUrl(QStringLiteral("qrc:/scene/Dialog.qml")));
-        auto* dialog = qobject_cast<QQuickItem*>(component.create());
-        if (dialog == nullptr) {
-            for (const auto& e : component.errors())
-                std::fprintf(stderr, "%s\n", e.toString().toUtf8().constData());
+    if (scene == QLatin1String("login-offline")) {
+        // An operator who never logged in online here: refused by the offline check.
+        if (!submitForm(window->findChild<QObject*>(QStringLiteral("loginModel")),
+                        QStringLiteral("4321"), QStringLiteral("123456"))) {
             return 1;
         }
-        dialog->setParentItem(window->contentItem());
-        dialog->setParent(window);  // released with the window
+    }
+    QPointer<QQuickItem> overlay;
+    if (scene == QLatin1String("dialog")) {
+        overlay = createOverlay(engine, *window, kDialogScene);
+        if (overlay == nullptr) {
+            return 1;
+        }
+    }
+    if (approval) {
+        QQuickItem* dialog = createOverlay(engine, *window, kApprovalScene);
+        if (dialog == nullptr) {
+            return 1;
+        }
+        overlay = dialog;
+        dialog->setProperty("machine", QVariant::fromValue(application.model.get()));
+        if (scene != QLatin1String("approval") &&
+            !submitForm(dialog->findChild<QObject*>(QStringLiteral("approvalModel")),
+                        approvalInput.first, approvalInput.second)) {
+            return 1;
+        }
     }
 
     int status = 1;
@@ -132,6 +287,8 @@ int main(int argc, char** argv) {
         const QImage image = window->grabWindow();
         status =
             (!image.isNull() && image.save(QString::fromLocal8Bit(argv[3])) && !warned) ? 0 : 1;
+        // Closed like a dialog, while the screen it gives the focus back to still exists.
+        delete overlay.data();
         QGuiApplication::quit();
     });
     QGuiApplication::exec();

@@ -1,0 +1,254 @@
+#include "LoginScreenModel.h"
+
+#include "app/AppServices.h"
+#include "app/Logger.h"
+#include "identity/AuthService.h"
+#include "identity/FormRules.h"
+#include "server/NetworkMonitor.h"
+
+namespace trelva::identity {
+
+namespace {
+
+QString fieldName(LoginScreenModel::FormField field) {
+    return field == LoginScreenModel::FormField::Code ? QStringLiteral("code")
+                                                      : QStringLiteral("pin");
+}
+
+QString offlineFailureMessage(const login::OfflineFailure& failure) {
+    switch (failure.reason) {
+        case offline::Reason::Clock:
+            return catalogText(QStringLiteral("pdv:operatorLogin.errors.offlineClock"));
+        case offline::Reason::Expired:
+            return catalogText(QStringLiteral("pdv:operatorLogin.errors.offlineExpired"));
+        case offline::Reason::Locked:
+            return catalogText(
+                QStringLiteral("pdv:operatorLogin.errors.offlineLocked"),
+                {{QStringLiteral("minutes"), waitMinutes(failure.retryAfterMs.value_or(0))}});
+        case offline::Reason::Invalid:
+            return catalogText(QStringLiteral("errors:INVALID_CREDENTIALS")) + QLatin1Char(' ') +
+                   catalogText(QStringLiteral("pdv:operatorLogin.errors.attemptsLeft"),
+                               {{QStringLiteral("count"), failure.attemptsLeft.value_or(0)}});
+    }
+    return {};
+}
+
+struct FailureMessage {
+    QString operator()(const login::Success&) const { return {}; }
+    QString operator()(const login::ValidationFailure& failure) const {
+        return catalogText(failure.field == login::Field::OperatorCode
+                               ? QStringLiteral("pdv:operatorLogin.errors.operatorCode")
+                               : QStringLiteral("pdv:operatorLogin.errors.pin"));
+    }
+    QString operator()(const login::UnpairedFailure&) const {
+        return catalogText(QStringLiteral("errors:UNAUTHENTICATED"));
+    }
+    QString operator()(const login::ApiFailure& failure) const {
+        QString message = errorCodeMessage(failure.code);
+        if (failure.retryAfterMs.value_or(0) != 0) {
+            message +=
+                QLatin1Char(' ') +
+                catalogText(QStringLiteral("pdv:operatorLogin.errors.retryIn"),
+                            {{QStringLiteral("minutes"), waitMinutes(*failure.retryAfterMs)}});
+        }
+        return message;
+    }
+    QString operator()(const login::OfflineFailure& failure) const {
+        return offlineFailureMessage(failure);
+    }
+};
+
+}  // namespace
+
+QString loginFailureMessage(const LoginResult& result) {
+    return std::visit(FailureMessage{}, result);
+}
+
+LoginScreenModel::LoginScreenModel(QObject* parent) : QObject(parent) {}
+
+void LoginScreenModel::setMachine(app::AppStateMachine* machine) {
+    if (m_machine == machine) {
+        return;
+    }
+    disconnect(m_networkConnection);
+    m_machine = machine;
+    if (m_machine) {
+        m_networkConnection = connect(
+            m_machine->services().platform.network.get(), &server::NetworkMonitor::snapshotChanged,
+            this, &LoginScreenModel::offlineNoticeChanged, Qt::DirectConnection);
+    }
+    Q_EMIT machineChanged();
+    Q_EMIT offlineNoticeChanged();
+}
+
+QString LoginScreenModel::terminalText() const {
+    if (!m_machine || !m_machine->snapshot()->device) {
+        return {};
+    }
+    const auto& device = *m_machine->snapshot()->device;
+    return catalogText(QStringLiteral("pdv:operatorLogin.terminal"),
+                       {{QStringLiteral("store"), device.storeName},
+                        {QStringLiteral("terminal"), device.terminalName}});
+}
+
+bool LoginScreenModel::offlineNotice() const {
+    if (!m_machine) {
+        return false;
+    }
+    const auto status = m_machine->services().platform.network->snapshot().status;
+    return status == server::NetworkStatus::Offline || status == server::NetworkStatus::StoreOnly;
+}
+
+void LoginScreenModel::setOperatorCode(const QString& typed) {
+    changeField(FormField::Code, typed);
+}
+
+void LoginScreenModel::setPin(const QString& typed) {
+    changeField(FormField::Pin, typed);
+}
+
+void LoginScreenModel::changeField(FormField field, const QString& typed) {
+    const QString digits = keepDigits(typed, kFieldMaxLength);
+    if (field == FormField::Code) {
+        m_operatorCode = digits;
+        Q_EMIT operatorCodeChanged();
+        return;
+    }
+    const bool grew = digits.size() > m_pin.size();
+    m_pin = digits;
+    Q_EMIT pinChanged();
+    // The sixth digit submits by itself, but only when the code could be valid: a short code
+    // waits for Enter, which then names the field to correct.
+    const bool codeReady = m_operatorCode.size() >= kCodeMinLength;
+    if (grew && m_pin.size() == kPinLength && codeReady) {
+        submit();
+    }
+}
+
+QString LoginScreenModel::keypadField() const {
+    return fieldName(m_keypadField);
+}
+
+void LoginScreenModel::setKeypadField(FormField field) {
+    if (m_keypadField != field) {
+        m_keypadField = field;
+        Q_EMIT keypadFieldChanged();
+    }
+}
+
+void LoginScreenModel::setBusy(bool busy) {
+    if (m_busy != busy) {
+        m_busy = busy;
+        Q_EMIT busyChanged();
+    }
+}
+
+void LoginScreenModel::setErrorText(const QString& message) {
+    if (m_errorText != message) {
+        m_errorText = message;
+        Q_EMIT errorTextChanged();
+    }
+}
+
+void LoginScreenModel::requestFocus(FormField field) {
+    setKeypadField(field);
+    Q_EMIT focusRequested(fieldName(field));
+}
+
+void LoginScreenModel::open() {
+    requestFocus(FormField::Code);
+}
+
+void LoginScreenModel::fieldFocused(const QString& field) {
+    if (field == QLatin1String("code")) {
+        setKeypadField(FormField::Code);
+    } else if (field == QLatin1String("pin")) {
+        setKeypadField(FormField::Pin);
+    }
+}
+
+void LoginScreenModel::codeAccepted() {
+    requestFocus(FormField::Pin);
+}
+
+void LoginScreenModel::clearPin() {
+    setPin({});
+}
+
+void LoginScreenModel::keypadDigit(int digit) {
+    if (m_busy || digit < 0 || digit > 9) {
+        return;
+    }
+    const QString& current = m_keypadField == FormField::Code ? m_operatorCode : m_pin;
+    changeField(m_keypadField, current + QString::number(digit));
+}
+
+void LoginScreenModel::keypadBackspace() {
+    if (m_busy) {
+        return;
+    }
+    const QString& current = m_keypadField == FormField::Code ? m_operatorCode : m_pin;
+    changeField(m_keypadField, current.chopped(std::min<qsizetype>(1, current.size())));
+}
+
+void LoginScreenModel::keypadClear() {
+    if (!m_busy) {
+        changeField(m_keypadField, {});
+    }
+}
+
+void LoginScreenModel::submit() {
+    if (m_busy) {
+        return;
+    }
+    setErrorText({});
+    run({m_operatorCode, m_pin});
+}
+
+void LoginScreenModel::fail(const QString& message, FormField focus) {
+    setErrorText(message);
+    setPin({});
+    requestFocus(focus);
+}
+
+QCoro::Task<> LoginScreenModel::run(LoginInput input) {
+    // Checked here first, so a mistyped field answers at once, without the machine.
+    if (const auto field = invalidLoginField(input)) {
+        fail(loginFailureMessage(login::ValidationFailure{*field}),
+             *field == login::Field::OperatorCode ? FormField::Code : FormField::Pin);
+        co_return;
+    }
+    if (!m_machine) {
+        co_return;
+    }
+    const QPointer<LoginScreenModel> self(this);
+    const QPointer<app::AppStateMachine> machine(m_machine);
+    setBusy(true);
+    std::optional<LoginResult> result;
+    try {
+        result = co_await machine->login(std::move(input));
+    } catch (const std::exception& error) {
+        // Outside the login's own outcomes: the secure store or the database refused.
+        if (machine) {
+            machine->services().logger->error(QStringLiteral("falha ao entrar no caixa"),
+                                              app::reasonContext(error));
+        }
+    }
+    // A successful login changes the phase, which may already have closed this screen.
+    if (!self) {
+        co_return;
+    }
+    setBusy(false);
+    if (!result) {
+        fail(catalogText(QStringLiteral("errors:INTERNAL")), FormField::Pin);
+        co_return;
+    }
+    if (std::holds_alternative<login::Success>(*result)) {
+        co_return;
+    }
+    const auto* validation = std::get_if<login::ValidationFailure>(&*result);
+    const bool codeToFix = validation && validation->field == login::Field::OperatorCode;
+    fail(loginFailureMessage(*result), codeToFix ? FormField::Code : FormField::Pin);
+}
+
+}  // namespace trelva::identity
