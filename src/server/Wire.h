@@ -293,21 +293,28 @@ struct DefaultRule {
 
 // ---- reading and writing records ------------------------------------------------------------
 
-// Member keys are Latin-1 literals ("id") or enumeration names: the JSON object compares them
-// without converting each to UTF-16.
+// Where each of a record's listed keys sits in a JSON object, in listing order; end() when the
+// object lacks it. Every key is matched once per object, before reading, without allocating:
+// the JSON object's own keyed lookup was most of the validation time.
+using MemberSlots = QVarLengthArray<QJsonObject::const_iterator, 32>;
+
+// Fills `located` for `listed`; returns how many listed members the object holds.
+qsizetype matchMembers(const QJsonObject& members, const QList<QLatin1StringView>& listed,
+                       MemberSlots& located);
+
+// Reads the members in the order the record lists them, each from its matched slot.
 class Reader {
 public:
-    Reader(const QJsonObject& object, const Site& site) : m_object(object), m_site(site) {}
+    Reader(const MemberSlots& located, QJsonObject::const_iterator end, const Site& site)
+        : m_located(located), m_end(end), m_site(site) {}
 
     template <class Key, class R>
     void operator()(const Key& key, typename R::Value& out, const R& rule) {
-        const QLatin1StringView name(key);
-        const Path at(&m_site.path, name);
+        const Path at(&m_site.path, QLatin1StringView(key));
         const Site site{m_site.issues, at};
         std::optional<typename R::Value> value;
-        const auto found = m_object.constFind(name);
-        if (found != m_object.constEnd()) {
-            ++m_present;
+        const auto found = m_located[m_next++];
+        if (found != m_end) {
             value = rule.read(found.value(), site);
         } else if constexpr (requires { rule.whenMissing(); }) {
             value = rule.whenMissing();
@@ -322,16 +329,14 @@ public:
     // An issue found by a rule across members; an empty key puts it on the object itself.
     void issue(const char* key, QLatin1StringView code);
 
-    // How many listed members the object holds.
-    qsizetype present() const { return m_present; }
-
 private:
-    const QJsonObject& m_object;
+    const MemberSlots& m_located;
+    QJsonObject::const_iterator m_end;
     const Site& m_site;
-    qsizetype m_present = 0;
+    qsizetype m_next = 0;
 };
 
-// Lists a record's member keys; needed only when a closed object holds something unlisted.
+// Lists a record's member keys.
 class KeyLister {
 public:
     template <class Key, class V, class R>
@@ -344,7 +349,19 @@ private:
     QList<QLatin1StringView> m_keys;
 };
 
-// Reports every member of `object` missing from `listed` as unknown_member.
+// A record's member keys in listing order, gathered once per record type.
+template <class T>
+const QList<QLatin1StringView>& listedKeys() {
+    static const QList<QLatin1StringView> keys = [] {
+        KeyLister lister;
+        const T record{};
+        T::fields(lister, record);
+        return lister.keys();
+    }();
+    return keys;
+}
+
+// Reports every member of `members` missing from `listed` as unknown_member.
 void refuseUnlisted(const QJsonObject& members, const QList<QLatin1StringView>& listed,
                     const Site& site);
 
@@ -369,13 +386,14 @@ private:
 template <class T>
 std::optional<T> readObject(const QJsonObject& json, const Site& site) {
     const qsizetype issuesBefore = site.issues.count();
-    Reader reader(json, site);
+    const QList<QLatin1StringView>& listed = listedKeys<T>();
+    MemberSlots located;
+    const qsizetype present = matchMembers(json, listed, located);
+    Reader reader(located, json.constEnd(), site);
     T record{};
     T::fields(reader, record);
-    if (T::members == Members::Closed && reader.present() < json.size()) {
-        KeyLister lister;
-        T::fields(lister, std::as_const(record));
-        refuseUnlisted(json, lister.keys(), site);
+    if (T::members == Members::Closed && present < json.size()) {
+        refuseUnlisted(json, listed, site);
     }
     if constexpr (requires { T::check(reader, std::as_const(record)); }) {
         if (site.issues.count() == issuesBefore) {
