@@ -103,13 +103,12 @@ QString requiredKey(const QJsonObject& record, const QString& name) {
 void configureConnection(Connection& connection) {
     connection.enableWriteAheadLog();
     // Catalogue lookups read pages all over a file of hundreds of megabytes: a larger page
-    // cache and reading through a memory map spare them a system call and a copy per page.
-    // Writes still go through the log, so durability is unchanged.
+    // cache keeps the hot ones. No memory map: a read error through one is a crash signal,
+    // where a read through the cache fails only its operation.
     connection.exec(R"sql(
         PRAGMA synchronous = FULL;
         PRAGMA journal_size_limit = 16777216;
         PRAGMA cache_size = -32768;
-        PRAGMA mmap_size = 1073741824;
     )sql");
     connection.trackWalFrames();
 }
