@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <numeric>
@@ -113,7 +114,10 @@ TEST(BackgroundWork, AnAbandonedWaitLeavesNothingBehind) {
             return QByteArray(32, 'x');
         });
     }
-    EXPECT_TRUE(trelva::testing::eventually([&] { return finished->load(); }));
+    // The worker posts the resumption after the work returns: wait for the whole job, then
+    // let the resumption run.
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(finished->load());
     trelva::testing::drainEvents();
 }
 
