@@ -7,7 +7,7 @@
 
 namespace trelva::core::detail {
 
-void startOnWorker(std::function<void()> job, std::shared_ptr<BackgroundCompletion> completion) {
+void startOnWorker(std::function<void()> job, std::shared_ptr<CrossThreadCompletion> completion) {
     // The global pool is waited for and deleted by QCoreApplication's destructor, so no worker
     // outlives the application.
     QThreadPool::globalInstance()->start([job = std::move(job), completion]() mutable {
@@ -17,12 +17,7 @@ void startOnWorker(std::function<void()> job, std::shared_ptr<BackgroundCompleti
         if (QCoreApplication::instance() == nullptr) {
             return;
         }
-        postToEventLoop([completion] {
-            completion->done = true;
-            if (const auto waiter = std::exchange(completion->waiter, {})) {
-                waiter.resume();
-            }
-        });
+        postToEventLoop([completion] { completion->settle(); });
     });
 }
 

@@ -40,13 +40,13 @@ DatabaseThread::~DatabaseThread() {
 }
 
 QCoro::Task<> DatabaseThread::closeConnection() {
-    auto completion = std::make_shared<Completion>();
+    auto completion = std::make_shared<core::CrossThreadCompletion>();
     submit({}, completion);
-    co_await Wait{completion.get()};
+    co_await core::CrossThreadWait{completion.get()};
 }
 
 void DatabaseThread::submit(std::function<void(Connection&)> work,
-                            std::shared_ptr<Completion> completion) {
+                            std::shared_ptr<core::CrossThreadCompletion> completion) {
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(Job{std::move(work), std::move(completion)});
@@ -92,17 +92,9 @@ void DatabaseThread::execute(Job& job) {
     }
 }
 
-void DatabaseThread::complete(const std::shared_ptr<Completion>& completion) {
+void DatabaseThread::complete(const std::shared_ptr<core::CrossThreadCompletion>& completion) {
     QMetaObject::invokeMethod(
-        m_owner.get(),
-        [completion] {
-            completion->done = true;
-            if (const auto waiter = completion->waiter) {
-                completion->waiter = {};
-                waiter.resume();
-            }
-        },
-        Qt::QueuedConnection);
+        m_owner.get(), [completion] { completion->settle(); }, Qt::QueuedConnection);
 }
 
 }  // namespace trelva::storage

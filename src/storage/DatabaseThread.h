@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/CrossThreadOutcome.h"
+
 namespace trelva::storage {
 
 class Connection;
@@ -39,7 +41,7 @@ public:
     QCoro::Task<T> run(std::function<T(Connection&)> job) {
         // Not a coroutine itself: a closure passed by value into a coroutine inside a co_await
         // expression is destroyed twice by GCC 12.
-        auto outcome = std::make_shared<Outcome<T>>();
+        auto outcome = std::make_shared<core::CrossThreadOutcome<T>>();
         submit(
             [outcome, job = std::move(job)](Connection& connection) {
                 if constexpr (std::is_void_v<T>) {
@@ -50,49 +52,23 @@ public:
                 }
             },
             outcome);
-        return awaitOutcome<T>(std::move(outcome));
+        return core::awaitOutcome<T>(std::move(outcome));
     }
 
     // Closes the connection after the jobs submitted before; the next job opens it again.
     QCoro::Task<> closeConnection();
 
 private:
-    struct Completion {
-        std::exception_ptr error;  // written on the database thread before completion is posted
-        bool done = false;         // the fields below belong to the owner's thread
-        std::coroutine_handle<> waiter;
-    };
-    template <typename T>
-    struct Outcome : Completion {
-        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
-    };
-    // Trivially destructible on purpose: the caller's shared_ptr keeps the completion alive.
-    struct Wait {
-        Completion* completion;
-        bool await_ready() const noexcept { return completion->done; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { completion->waiter = handle; }
-        void await_resume() const noexcept {}
-    };
     struct Job {
         std::function<void(Connection&)> work;  // empty: close the connection
-        std::shared_ptr<Completion> completion;
+        std::shared_ptr<core::CrossThreadCompletion> completion;
     };
 
-    template <typename T>
-    static QCoro::Task<T> awaitOutcome(std::shared_ptr<Outcome<T>> outcome) {
-        co_await Wait{outcome.get()};
-        if (outcome->error) {
-            std::rethrow_exception(outcome->error);
-        }
-        if constexpr (!std::is_void_v<T>) {
-            co_return std::move(*outcome->value);
-        }
-    }
-
-    void submit(std::function<void(Connection&)> work, std::shared_ptr<Completion> completion);
+    void submit(std::function<void(Connection&)> work,
+                std::shared_ptr<core::CrossThreadCompletion> completion);
     void loop();
     void execute(Job& job);
-    void complete(const std::shared_ptr<Completion>& completion);
+    void complete(const std::shared_ptr<core::CrossThreadCompletion>& completion);
 
     Opener m_opener;
     std::unique_ptr<QObject> m_owner;  // lives on the creating thread; completions post to it
