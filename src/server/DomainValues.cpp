@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace trelva::server {
 
@@ -20,9 +21,25 @@ constexpr auto kHexDigits = [] {
     }
     return table;
 }();
-bool isHexDigit(QChar c) {
-    return c.unicode() < 128 && kHexDigits[c.unicode()];
-}
+// The character classes a UUID is written with, and which one each of its 36 places takes.
+constexpr std::uint8_t kHexClass = 1;
+constexpr std::uint8_t kHyphenClass = 2;
+constexpr auto kUuidClasses = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = kHexDigits[c] ? kHexClass : 0;
+    }
+    table[u'-'] = kHyphenClass;
+    return table;
+}();
+constexpr auto kUuidLayout = [] {
+    std::array<std::uint8_t, 36> layout{};
+    layout.fill(kHexClass);
+    for (const std::size_t hyphen : {8, 13, 18, 23}) {
+        layout[hyphen] = kHyphenClass;
+    }
+    return layout;
+}();
 bool isAsciiLetter(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
@@ -161,11 +178,15 @@ bool isUuid(QStringView text) {
     if (text.size() != 36) {
         return false;
     }
+    // One table look-up a place and no early exit: ids are valid far more often than not.
+    const char16_t* chars = text.utf16();
+    bool wellFormed = true;
     for (qsizetype i = 0; i < 36; ++i) {
-        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenPlace ? text[i] != u'-' : !isHexDigit(text[i])) {
-            return false;
-        }
+        const char16_t c = chars[i];
+        wellFormed &= c < 128 && (kUuidClasses[c & 127] & kUuidLayout[i]) != 0;
+    }
+    if (!wellFormed) {
+        return false;
     }
     const QChar version = text[14];
     const char16_t variant = text[19].unicode() | 0x20;  // ASCII lower case
