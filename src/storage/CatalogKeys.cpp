@@ -25,14 +25,35 @@ std::optional<QString> presentText(const QJsonObject& data, const QString& name)
     return value.toString();
 }
 
-QString keepCodePoints(const QString& text, bool (*drop)(char32_t)) {
-    QString kept;
-    kept.reserve(text.size());
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (!drop(codePoint)) {
-            kept.append(QString::fromUcs4(&codePoint, 1));
+// Calls visit(codePoint) for each code point of text; a lone surrogate reads as U+FFFD.
+template <typename Visit>
+void forEachCodePoint(QStringView text, Visit visit) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (!unit.isSurrogate()) {
+            visit(char32_t{unit.unicode()});
+        } else if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            visit(QChar::surrogateToUcs4(unit, text[i + 1]));
+            ++i;
+        } else {
+            visit(char32_t{QChar::ReplacementCharacter});
         }
     }
+}
+
+// Appends without a temporary string: keys are built for every catalogue record and lookup.
+void appendCodePoint(QString& text, char32_t codePoint) {
+    text.append(QStringView(QChar::fromUcs4(codePoint)));
+}
+
+QString keepCodePoints(QStringView text, bool (*drop)(char32_t)) {
+    QString kept;
+    kept.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t codePoint) {
+        if (!drop(codePoint)) {
+            appendCodePoint(kept, codePoint);
+        }
+    });
     return kept;
 }
 
@@ -44,17 +65,17 @@ QString searchKey(const QString& text) {
     QString collapsed;
     collapsed.reserve(lowered.size());
     bool inSpace = false;
-    for (const char32_t codePoint : lowered.toUcs4()) {
+    forEachCodePoint(lowered, [&](char32_t codePoint) {
         if (isWhiteSpace(codePoint)) {
             inSpace = true;
-            continue;
+            return;
         }
         if (inSpace && !collapsed.isEmpty()) {
             collapsed.append(QLatin1Char(' '));
         }
         inSpace = false;
-        collapsed.append(QString::fromUcs4(&codePoint, 1));
-    }
+        appendCodePoint(collapsed, codePoint);
+    });
     return collapsed;
 }
 
