@@ -1,20 +1,180 @@
 #include "Json.h"
 
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
 
 namespace trelva::core {
 
+namespace {
+
+char hexDigit(int value) {
+    return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+void appendUnicodeEscape(QByteArray& out, char16_t unit) {
+    const char escaped[] = {'\\',
+                            'u',
+                            hexDigit(unit >> 12),
+                            hexDigit((unit >> 8) & 0xf),
+                            hexDigit((unit >> 4) & 0xf),
+                            hexDigit(unit & 0xf)};
+    out.append(escaped, sizeof escaped);
+}
+
+// A JSON string: quote, backslash and control characters escaped, the rest as UTF-8.
+void appendString(QByteArray& out, QStringView text) {
+    out.append('"');
+    const char16_t* chars = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        qsizetype plainEnd = i;
+        while (plainEnd < size && chars[plainEnd] >= 0x20 && chars[plainEnd] < 0x80 &&
+               chars[plainEnd] != u'"' && chars[plainEnd] != u'\\') {
+            ++plainEnd;
+        }
+        if (plainEnd > i) {
+            const qsizetype at = out.size();
+            out.resize(at + plainEnd - i);
+            std::transform(chars + i, chars + plainEnd, out.data() + at,
+                           [](char16_t c) { return static_cast<char>(c); });
+            i = plainEnd;
+            continue;
+        }
+        const char16_t c = chars[i];
+        if (c >= 0x80) {
+            // A run of non-ASCII text goes through Qt's own encoder; a lone surrogate has no
+            // UTF-8 form and is escaped, as Qt's writer does, so that nothing is lost.
+            qsizetype end = i;
+            while (end < size && chars[end] >= 0x80) {
+                if (QChar::isHighSurrogate(chars[end]) && end + 1 < size &&
+                    QChar::isLowSurrogate(chars[end + 1])) {
+                    end += 2;
+                } else if (QChar::isSurrogate(chars[end])) {
+                    break;
+                } else {
+                    ++end;
+                }
+            }
+            if (end > i) {
+                out.append(text.sliced(i, end - i).toUtf8());
+                i = end;
+            } else {
+                appendUnicodeEscape(out, c);
+                ++i;
+            }
+            continue;
+        }
+        switch (c) {
+            case u'"':
+                out.append("\\\"", 2);
+                break;
+            case u'\\':
+                out.append("\\\\", 2);
+                break;
+            case u'\b':
+                out.append("\\b", 2);
+                break;
+            case u'\f':
+                out.append("\\f", 2);
+                break;
+            case u'\n':
+                out.append("\\n", 2);
+                break;
+            case u'\r':
+                out.append("\\r", 2);
+                break;
+            case u'\t':
+                out.append("\\t", 2);
+                break;
+            default:
+                // The other control characters; nothing else reaches here.
+                appendUnicodeEscape(out, c);
+        }
+        ++i;
+    }
+    out.append('"');
+}
+
+void appendNumber(QByteArray& out, const QJsonValue& value) {
+    // Integers keep every digit; other numbers take the shortest text that reads back the
+    // same; JSON has no infinity or NaN, which are written as null.
+    const QCborValue number = QCborValue::fromJsonValue(value);
+    if (number.isInteger()) {
+        out.append(QByteArray::number(number.toInteger()));
+        return;
+    }
+    const double d = number.toDouble();
+    out.append(std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
+                                : QByteArrayLiteral("null"));
+}
+
+void appendValue(QByteArray& out, const QJsonValue& value);
+
+void appendObject(QByteArray& out, const QJsonObject& object) {
+    out.append('{');
+    bool first = true;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        appendString(out, it.key());
+        out.append(':');
+        appendValue(out, it.value());
+    }
+    out.append('}');
+}
+
+void appendArray(QByteArray& out, const QJsonArray& array) {
+    out.append('[');
+    bool first = true;
+    for (const QJsonValue& item : array) {
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        appendValue(out, item);
+    }
+    out.append(']');
+}
+
+void appendValue(QByteArray& out, const QJsonValue& value) {
+    switch (value.type()) {
+        case QJsonValue::Object:
+            appendObject(out, value.toObject());
+            break;
+        case QJsonValue::Array:
+            appendArray(out, value.toArray());
+            break;
+        case QJsonValue::String:
+            appendString(out, value.toString());
+            break;
+        case QJsonValue::Double:
+            appendNumber(out, value);
+            break;
+        case QJsonValue::Bool:
+            out.append(value.toBool() ? QByteArrayView("true") : QByteArrayView("false"));
+            break;
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            out.append("null", 4);
+            break;
+    }
+}
+
+}  // namespace
+
+// Written here in one pass into one buffer: QJsonDocument::toJson builds and splices many small
+// pieces, and records are written on every sale's commit and every catalogue page.
 QByteArray toJsonText(const QJsonValue& value) {
-    if (value.isObject()) {
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    }
-    if (value.isArray()) {
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    }
-    // Scalars: wrap in an array and strip the brackets, so strings get JSON escaping.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
+    QByteArray out;
+    out.reserve(256);
+    appendValue(out, value);
+    return out;
 }
 
 std::optional<QJsonValue> parseJson(const QByteArray& text) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include "core/Json.h"
 #include "core/Timestamp.h"
@@ -43,4 +44,39 @@ TEST(Json, ParsesAnyValueAndWritesCompactText) {
     EXPECT_FALSE(parseJsonObject("[1]"));
     EXPECT_EQ(toJsonText(QJsonObject{{"a", 1}}), QByteArray(R"({"a":1})"));
     EXPECT_EQ(toJsonText(QStringLiteral("x\"y")), QByteArray(R"("x\"y")"));
+}
+
+// The text must read back as the same value and, for stored records, match what Qt's own
+// writer produces, so that records written before and after read alike.
+TEST(Json, WritesWhatQtWritesAndReadsBackTheSameValue) {
+    const QString awkward = QStringLiteral("aç\u00e3o \"q\" \\ \b\f\n\r\t \x01\x1f\x7f €𝄞 fim");
+    const QJsonObject record{
+        {"text", awkward},
+        {"empty", ""},
+        {"integer", 7984},
+        {"negative", -12},
+        {"largest", qint64{9007199254740991}},
+        {"fraction", 1.5},
+        {"wholeDouble", 2.0},
+        {"tiny", 1e-7},
+        {"huge", 1e300},
+        {"third", 0.1 + 0.2},
+        {"yes", true},
+        {"no", false},
+        {"nothing", QJsonValue::Null},
+        {"items", QJsonArray{1, "two", QJsonObject{{"z", 1}, {"a", QJsonArray{}}}, QJsonObject{}}},
+        {"nested", QJsonObject{{"b", QJsonObject{{"c", "d"}}}}},
+    };
+    const QByteArray text = toJsonText(record);
+    EXPECT_EQ(text, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(parseJsonObject(text), record);
+
+    for (const QJsonValue& scalar : {QJsonValue(awkward), QJsonValue(3), QJsonValue(0.25),
+                                     QJsonValue(true), QJsonValue(QJsonValue::Null)}) {
+        EXPECT_EQ(parseJson(toJsonText(scalar)), scalar) << toJsonText(scalar).constData();
+    }
+    EXPECT_EQ(toJsonText(QJsonArray{qInf(), -qInf(), qQNaN()}), QByteArray("[null,null,null]"));
+    // A lone surrogate has no UTF-8 form; it is replaced as Qt's writer replaces it.
+    const QJsonArray lone{QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b")};
+    EXPECT_EQ(toJsonText(lone), QJsonDocument(lone).toJson(QJsonDocument::Compact));
 }
