@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "storage/Connection.h"
 #include "storage/StorageError.h"
 
@@ -50,12 +52,14 @@ void DatabaseThread::submit(std::function<void(Connection&)> work,
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(Job{std::move(work), std::move(completion)});
+        m_queued.store(m_jobs.size(), std::memory_order_relaxed);
     }
     m_wake.notify_one();
 }
 
 void DatabaseThread::loop() {
     for (;;) {
+        lingerForWork();
         Job job;
         {
             std::unique_lock lock(m_mutex);
@@ -65,11 +69,25 @@ void DatabaseThread::loop() {
             }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_queued.store(m_jobs.size(), std::memory_order_relaxed);
         }
         execute(job);
         complete(job.completion);
     }
     m_connection.reset();
+}
+
+// A caller often submits its next job as soon as the previous result reaches it (a scanned
+// code's product, then its prices). Staying awake a moment before sleeping spares that job the
+// thread wake-up, which is most of a short read's latency.
+void DatabaseThread::lingerForWork() const {
+    constexpr auto linger = std::chrono::microseconds(250);
+    const auto until = std::chrono::steady_clock::now() + linger;
+    while (m_queued.load(std::memory_order_relaxed) == 0 &&
+           !m_stopping.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
 }
 
 void DatabaseThread::execute(Job& job) {

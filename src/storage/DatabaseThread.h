@@ -3,6 +3,7 @@
 #include <qcorotask.h>
 
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -67,6 +68,7 @@ private:
     void submit(std::function<void(Connection&)> work,
                 std::shared_ptr<core::CrossThreadCompletion> completion);
     void loop();
+    void lingerForWork() const;
     void execute(Job& job);
     void complete(const std::shared_ptr<core::CrossThreadCompletion>& completion);
 
@@ -75,7 +77,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
-    bool m_stopping = false;
+    std::atomic<std::size_t> m_queued = 0;     // m_jobs.size(), readable without the lock
+    std::atomic<bool> m_stopping = false;      // also read, without the lock, while lingering
     std::unique_ptr<Connection> m_connection;  // touched only on the database thread
     std::thread m_thread;
 };
