@@ -181,16 +181,44 @@ void reportPercentiles(benchmark::State& state, std::vector<double> micros) {
     state.counters["max_us"] = micros.back();
 }
 
+// Times each iteration of a synchronous body.
 template <typename Body>
 void timed(benchmark::State& state, Body body) {
     std::vector<double> micros;
     QElapsedTimer clock;
-    int n = 0;
     for (auto _ : state) {
         clock.start();
-        body(n++);
+        body();
         micros.push_back(clock.nsecsElapsed() / 1000.0);
     }
+    reportPercentiles(state, std::move(micros));
+}
+
+template <typename Prepare, typename Operation>
+QCoro::Task<> timeEachOperation(benchmark::State& state, Prepare& prepare, Operation& operation,
+                                std::vector<double>& micros) {
+    QElapsedTimer clock;
+    int n = 0;
+    for (auto _ : state) {
+        auto argument = prepare(n++);
+        clock.start();
+        auto task = operation(std::move(argument));
+        if constexpr (std::is_same_v<decltype(task), QCoro::Task<>>) {
+            co_await std::move(task);
+        } else {
+            benchmark::DoNotOptimize(co_await std::move(task));
+        }
+        micros.push_back(clock.nsecsElapsed() / 1000.0);
+    }
+}
+
+// Times operation(prepare(n)) for each iteration n, awaited inside one coroutine as the
+// terminal's own code awaits the database; a nested event loop for each operation would add
+// the harness's own cost to every sample. The argument is built before the clock starts.
+template <typename Prepare, typename Operation>
+void timedOperation(benchmark::State& state, Prepare prepare, Operation operation) {
+    std::vector<double> micros;
+    await(timeEachOperation(state, prepare, operation, micros), 600'000);
     reportPercentiles(state, std::move(micros));
 }
 
@@ -199,7 +227,7 @@ void BM_Fsync4K(benchmark::State& state) {
     const QByteArray path = QFile::encodeName(kWorkFolder + "/fsync-probe");
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
     const QByteArray block(4096, 'x');
-    timed(state, [&](int) {
+    timed(state, [&] {
         if (::pwrite(fd, block.constData(), block.size(), 0) != block.size() ||
             ::fdatasync(fd) != 0) {
             state.SkipWithError("write failed");
@@ -212,23 +240,23 @@ int nextSale = 0;
 
 void BM_LedgerCommitSale(benchmark::State& state) {
     auto& database = *fixture().database;
-    timed(state, [&](int) { await(database.ledgerCommit(saleCommit(nextSale++), true)); });
+    timedOperation(
+        state, [](int) { return saleCommit(nextSale++); },
+        [&](LedgerCommit commit) { return database.ledgerCommit(std::move(commit), true); });
 }
 
 void BM_ProductsByCode(benchmark::State& state) {
     auto& database = *fixture().database;
-    timed(state, [&](int n) {
-        benchmark::DoNotOptimize(
-            await(database.productsByCode(barCode((n * 7919) % kProducts, 2))));
-    });
+    timedOperation(
+        state, [](int n) { return barCode((n * 7919) % kProducts, 2); },
+        [&](QString code) { return database.productsByCode(std::move(code)); });
 }
 
 void BM_PricesOfProduct(benchmark::State& state) {
     auto& database = *fixture().database;
-    timed(state, [&](int n) {
-        benchmark::DoNotOptimize(
-            await(database.pricesOfProduct(productId((n * 7919) % kProducts))));
-    });
+    timedOperation(
+        state, [](int n) { return productId((n * 7919) % kProducts); },
+        [&](QString id) { return database.pricesOfProduct(std::move(id)); });
 }
 
 void BM_OutboxListPending500(benchmark::State& state) {
@@ -237,23 +265,29 @@ void BM_OutboxListPending500(benchmark::State& state) {
     while (await(database.outboxListPending("dev-1", 500)).size() < 500) {
         await(database.ledgerCommit(saleCommit(nextSale++)));
     }
-    timed(state,
-          [&](int) { benchmark::DoNotOptimize(await(database.outboxListPending("dev-1", 500))); });
+    timedOperation(
+        state, [](int) { return QStringLiteral("dev-1"); },
+        [&](QString device) { return database.outboxListPending(std::move(device), 500); });
 }
 
 void BM_ApplyPull200(benchmark::State& state) {
     auto& database = *fixture().database;
-    timed(state, [&](int n) {
-        QList<QJsonObject> page;
-        for (int i = 0; i < 50; ++i) {
-            const int product = (n * 50 + i) % kProducts;
-            page.append(productChange(product));
-            for (int which = 0; which < kPricesPerProduct; ++which) {
-                page.append(priceChange(product, which));
+    timedOperation(
+        state,
+        [](int n) {
+            QList<QJsonObject> page;
+            for (int i = 0; i < 50; ++i) {
+                const int product = (n * 50 + i) % kProducts;
+                page.append(productChange(product));
+                for (int which = 0; which < kPricesPerProduct; ++which) {
+                    page.append(priceChange(product, which));
+                }
             }
-        }
-        await(database.applyPull(page, QStringLiteral("cursor-%1").arg(n)));
-    });
+            return std::pair{page, QStringLiteral("cursor-%1").arg(n)};
+        },
+        [&](std::pair<QList<QJsonObject>, QString> pull) {
+            return database.applyPull(std::move(pull.first), std::move(pull.second));
+        });
 }
 
 BENCHMARK(BM_Fsync4K)->Iterations(300)->Unit(benchmark::kMicrosecond);
