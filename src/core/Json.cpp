@@ -5,11 +5,25 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace trelva::core {
 
 namespace {
+
+// The characters below U+0080 that JSON writes as a backslash and a letter.
+constexpr auto kShortEscapes = [] {
+    std::array<char, 0x80> letters{};
+    letters[u'"'] = '"';
+    letters[u'\\'] = '\\';
+    letters[u'\b'] = 'b';
+    letters[u'\f'] = 'f';
+    letters[u'\n'] = 'n';
+    letters[u'\r'] = 'r';
+    letters[u'\t'] = 't';
+    return letters;
+}();
 
 char hexDigit(int value) {
     return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
@@ -68,31 +82,11 @@ void appendString(QByteArray& out, QStringView text) {
             }
             continue;
         }
-        switch (c) {
-            case u'"':
-                out.append("\\\"", 2);
-                break;
-            case u'\\':
-                out.append("\\\\", 2);
-                break;
-            case u'\b':
-                out.append("\\b", 2);
-                break;
-            case u'\f':
-                out.append("\\f", 2);
-                break;
-            case u'\n':
-                out.append("\\n", 2);
-                break;
-            case u'\r':
-                out.append("\\r", 2);
-                break;
-            case u'\t':
-                out.append("\\t", 2);
-                break;
-            default:
-                // The other control characters; nothing else reaches here.
-                appendUnicodeEscape(out, c);
+        if (const char letter = kShortEscapes[c]) {
+            const char escaped[] = {'\\', letter};
+            out.append(escaped, sizeof escaped);
+        } else {
+            appendUnicodeEscape(out, c);  // the other control characters
         }
         ++i;
     }
