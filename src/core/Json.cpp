@@ -172,8 +172,18 @@ QByteArray toJsonText(const QJsonValue& value) {
 }
 
 std::optional<QJsonValue> parseJson(const QByteArray& text) {
-    // QJsonDocument reads only objects and arrays at the top level; wrapping admits scalars.
     QJsonParseError error{};
+    // Objects and arrays, which is what answers and records hold, are parsed as they are: a
+    // catalogue page is hundreds of kilobytes, not worth copying.
+    const QByteArrayView start = QByteArrayView(text).trimmed();
+    if (start.startsWith('{') || start.startsWith('[')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError) {
+            return std::nullopt;
+        }
+        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
+    // QJsonDocument reads only objects and arrays at the top level; wrapping admits scalars.
     const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
         return std::nullopt;

@@ -42,6 +42,10 @@ TEST(Json, ParsesAnyValueAndWritesCompactText) {
     EXPECT_FALSE(parseJson("1,2"));
     EXPECT_FALSE(parseJson("{"));
     EXPECT_FALSE(parseJsonObject("[1]"));
+    EXPECT_EQ(parseJson(" {\"a\":[1,2]}\n"), QJsonValue(QJsonObject{{"a", QJsonArray{1, 2}}}));
+    EXPECT_EQ(parseJson("[1,\"b\"]"), QJsonValue(QJsonArray{1, "b"}));
+    EXPECT_FALSE(parseJson("{} {}"));
+    EXPECT_FALSE(parseJson("[1]]"));
     EXPECT_EQ(toJsonText(QJsonObject{{"a", 1}}), QByteArray(R"({"a":1})"));
     EXPECT_EQ(toJsonText(QStringLiteral("x\"y")), QByteArray(R"("x\"y")"));
 }
