@@ -9,25 +9,18 @@ namespace trelva::server {
 
 namespace {
 
-// A table instead of comparisons: ids are the most frequent values in a push.
-constexpr auto kHexDigits = [] {
-    std::array<bool, 128> table{};
-    for (char16_t c = u'0'; c <= u'9'; ++c) {
-        table[c] = true;
-    }
-    for (char16_t c = u'a'; c <= u'f'; ++c) {
-        table[c] = true;
-        table[c - u'a' + u'A'] = true;
-    }
-    return table;
-}();
-// The character classes a UUID is written with, and which one each of its 36 places takes.
+// The character classes a UUID is written with, and which one each of its 36 places takes:
+// tables instead of comparisons, as ids are the most frequent values in a push.
 constexpr std::uint8_t kHexClass = 1;
 constexpr std::uint8_t kHyphenClass = 2;
 constexpr auto kUuidClasses = [] {
     std::array<std::uint8_t, 128> table{};
-    for (std::size_t c = 0; c < table.size(); ++c) {
-        table[c] = kHexDigits[c] ? kHexClass : 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c) {
+        table[c] = kHexClass;
+    }
+    for (char16_t c = u'a'; c <= u'f'; ++c) {
+        table[c] = kHexClass;
+        table[c - u'a' + u'A'] = kHexClass;
     }
     table[u'-'] = kHyphenClass;
     return table;
