@@ -25,25 +25,29 @@ std::unique_ptr<Connection> openLocalDatabase(const QString& path, const QString
     return connection;
 }
 
-// Runs a query whose first column is a stored record and collects the records.
+// Runs a query whose first two columns are a stored record and its key, and collects the
+// records, parsed through cache when one is given.
 template <typename Bind>
-QList<QJsonObject> readRecords(Connection& connection, const char* sql, Bind bind) {
+QList<QJsonObject> readRecords(Connection& connection, const char* sql, Bind bind,
+                               ParsedRecordCache* cache = nullptr) {
     auto query = connection.query(sql);
     bind(query);
     QList<QJsonObject> records;
     while (query.next()) {
-        records.append(parseStoredObject(query.bytes(0), query.text(1)));
+        records.append(cache ? cache->parse(query.text(1), query.bytes(0))
+                             : parseStoredObject(query.bytes(0), query.text(1)));
     }
     return records;
 }
 
-std::optional<QJsonObject> readOutboxRecord(Connection& connection, const QString& id) {
+std::optional<QJsonObject> readOutboxRecord(Connection& connection, ParsedRecordCache& cache,
+                                            const QString& id) {
     auto query = connection.query("SELECT record FROM outbox WHERE id = ?");
     query.bind(1, id);
     if (!query.next()) {
         return std::nullopt;
     }
-    return parseStoredObject(query.bytes(0), id);
+    return cache.parse(id, query.bytes(0));
 }
 
 bool hasAcknowledgement(const QJsonObject& event) {
@@ -54,10 +58,10 @@ bool hasAcknowledgement(const QJsonObject& event) {
 
 // Replaces each listed outbox record that is in requiredStatus by change(record).
 template <typename Change>
-void updateOutbox(Connection& connection, const QStringList& ids, const QString& requiredStatus,
-                  Change change) {
+void updateOutbox(Connection& connection, ParsedRecordCache& cache, const QStringList& ids,
+                  const QString& requiredStatus, Change change) {
     for (int i = 0; i < ids.size(); ++i) {
-        auto record = readOutboxRecord(connection, ids[i]);
+        auto record = readOutboxRecord(connection, cache, ids[i]);
         if (!record || record->value(QStringLiteral("status")).toString() != requiredStatus) {
             continue;
         }
@@ -101,6 +105,7 @@ LocalDatabase::LocalDatabase(core::Timers& timers, LocalDatabaseOptions options)
     : m_timers(timers),
       m_options(std::move(options)),
       m_filePath(storageFilePath(m_options.folder, m_options.fileName)),
+      m_parsedOutbox(m_options.parsedOutboxRecords),
       m_thread([path = m_filePath, pragmas = m_options.connectionPragmas] {
           return openLocalDatabase(path, pragmas);
       }) {}
@@ -189,29 +194,32 @@ QCoro::Task<bool> LocalDatabase::outboxAdd(QJsonObject event) {
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListPending(QString deviceId,
                                                                  std::optional<int> limit) {
-    return run<QList<QJsonObject>>([deviceId, limit](Connection& connection) {
-        return readRecords(connection,
-                           "SELECT record, id FROM outbox WHERE device_id = ? AND status = "
-                           "'pending' ORDER BY id LIMIT ?",
-                           [&](Connection::Query& query) {
-                               query.bind(1, deviceId).bind(2, qint64{limit.value_or(-1)});
-                           });
+    return run<QList<QJsonObject>>([this, deviceId, limit](Connection& connection) {
+        return readRecords(
+            connection,
+            "SELECT record, id FROM outbox WHERE device_id = ? AND status = 'pending'"
+            " ORDER BY id LIMIT ?",
+            [&](Connection::Query& query) {
+                query.bind(1, deviceId).bind(2, qint64{limit.value_or(-1)});
+            },
+            &m_parsedOutbox);
     });
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListRejected(QString deviceId) {
-    return run<QList<QJsonObject>>([deviceId](Connection& connection) {
-        return readRecords(connection,
-                           "SELECT record, id FROM outbox WHERE device_id = ? AND status = "
-                           "'rejected' ORDER BY id",
-                           [&](Connection::Query& query) { query.bind(1, deviceId); });
+    return run<QList<QJsonObject>>([this, deviceId](Connection& connection) {
+        return readRecords(
+            connection,
+            "SELECT record, id FROM outbox WHERE device_id = ? AND status = 'rejected'"
+            " ORDER BY id",
+            [&](Connection::Query& query) { query.bind(1, deviceId); }, &m_parsedOutbox);
     });
 }
 
 QCoro::Task<> LocalDatabase::outboxMarkSent(QStringList ids, QString sentAt) {
-    return run<void>([ids, sentAt](Connection& connection) {
+    return run<void>([this, ids, sentAt](Connection& connection) {
         connection.transaction([&] {
-            updateOutbox(connection, ids, QStringLiteral("pending"),
+            updateOutbox(connection, m_parsedOutbox, ids, QStringLiteral("pending"),
                          [&](QJsonObject record, int) -> std::optional<QJsonObject> {
                              record.insert(QStringLiteral("status"), QStringLiteral("sent"));
                              record.insert(QStringLiteral("sentAt"), sentAt);
@@ -223,13 +231,13 @@ QCoro::Task<> LocalDatabase::outboxMarkSent(QStringList ids, QString sentAt) {
 }
 
 QCoro::Task<> LocalDatabase::outboxMarkRejected(QList<OutboxRejection> entries, QString at) {
-    return run<void>([entries, at](Connection& connection) {
+    return run<void>([this, entries, at](Connection& connection) {
         QStringList ids;
         for (const auto& entry : entries) {
             ids.append(entry.id);
         }
         connection.transaction([&] {
-            updateOutbox(connection, ids, QStringLiteral("pending"),
+            updateOutbox(connection, m_parsedOutbox, ids, QStringLiteral("pending"),
                          [&](QJsonObject record, int index) -> std::optional<QJsonObject> {
                              record.insert(QStringLiteral("status"), QStringLiteral("rejected"));
                              record.insert(QStringLiteral("error"),
@@ -246,9 +254,9 @@ QCoro::Task<> LocalDatabase::outboxMarkRejected(QList<OutboxRejection> entries, 
 
 QCoro::Task<> LocalDatabase::outboxAcknowledge(QStringList ids, QString at,
                                                Acknowledger acknowledger) {
-    return run<void>([ids, at, acknowledger](Connection& connection) {
+    return run<void>([this, ids, at, acknowledger](Connection& connection) {
         connection.transaction([&] {
-            updateOutbox(connection, ids, QStringLiteral("rejected"),
+            updateOutbox(connection, m_parsedOutbox, ids, QStringLiteral("rejected"),
                          [&](QJsonObject record, int) -> std::optional<QJsonObject> {
                              if (hasAcknowledgement(record)) {
                                  return std::nullopt;
@@ -266,7 +274,7 @@ QCoro::Task<> LocalDatabase::outboxAcknowledge(QStringList ids, QString at,
 }
 
 QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
-    return run<OutboxCounts>([deviceId](Connection& connection) {
+    return run<OutboxCounts>([this, deviceId](Connection& connection) {
         OutboxCounts counts;
         {
             auto query = connection.query(
@@ -277,11 +285,11 @@ QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
                 counts.pendingByType.insert(query.text(0), static_cast<int>(query.integer(1)));
             }
         }
-        const auto rejected =
-            readRecords(connection,
-                        "SELECT record, id FROM outbox WHERE device_id = ? "
-                        "AND status = 'rejected'",
-                        [&](Connection::Query& query) { query.bind(1, deviceId); });
+        const auto rejected = readRecords(
+            connection,
+            "SELECT record, id FROM outbox WHERE device_id = ? "
+            "AND status = 'rejected'",
+            [&](Connection::Query& query) { query.bind(1, deviceId); }, &m_parsedOutbox);
         for (const auto& record : rejected) {
             counts.rejected += hasAcknowledgement(record) ? 0 : 1;
         }

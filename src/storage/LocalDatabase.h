@@ -14,6 +14,7 @@
 
 #include "core/Timers.h"
 #include "storage/DatabaseThread.h"
+#include "storage/ParsedRecordCache.h"
 
 namespace trelva::storage {
 
@@ -33,6 +34,8 @@ struct LocalDatabaseOptions {
     // Statements run on every new connection after the standard settings (tests cap the file
     // with PRAGMA max_page_count to play a full disk).
     QString connectionPragmas = {};
+    // Outbox records kept parsed between listings (0: none).
+    qsizetype parsedOutboxRecords = 1'000;
 };
 
 struct OutboxCounts {
@@ -122,6 +125,7 @@ private:
     std::atomic<int> m_walFrames{0};
     quint64 m_operations = 0;  // finished operations, for the idle timer
     std::optional<core::Timers::TimerId> m_idleTimer;
+    ParsedRecordCache m_parsedOutbox;  // used by jobs only, so it outlives the thread
     DatabaseThread m_thread;
 };
 

@@ -6,6 +6,7 @@ list(APPEND TERMINAL_SOURCES
   storage/FileSecureStore.cpp storage/FileSecureStore.h
   storage/LocalDatabase.cpp storage/LocalDatabase.h
   storage/LocalDatabaseSchema.cpp storage/LocalDatabaseSchema.h
+  storage/ParsedRecordCache.cpp storage/ParsedRecordCache.h
   storage/SecureStore.h
   storage/StorageError.cpp storage/StorageError.h
 )

@@ -11,6 +11,7 @@
 #include "storage/Connection.h"
 #include "storage/LocalDatabase.h"
 #include "storage/LocalDatabaseSchema.h"
+#include "storage/ParsedRecordCache.h"
 #include "storage/StorageError.h"
 #include "support/Await.h"
 
@@ -362,6 +363,46 @@ TEST_F(LocalDatabaseTest, UnreadableRowIsReportedToItsReaderOnly) {
     EXPECT_EQ(error.detail(), "sale-1");
     EXPECT_EQ(failureOf<StorageError>(db->kvGet("k")).code(), "unreadable_record");
     EXPECT_TRUE(await(db->ledgerGet("fiscal:sale-1")));
+}
+
+// Listings keep records parsed; a row changed by another program must still be read afresh.
+TEST_F(LocalDatabaseTest, ListedOutboxRecordsFollowTheStoredTextWhoeverChangesIt) {
+    await(db->outboxAdd(outboxEvent(eventId(1))));
+    await(db->outboxAdd(outboxEvent(eventId(2))));
+    ASSERT_EQ(await(db->outboxListPending("dev-1")).size(), 2);
+
+    const auto setRecord = [&](const QString& id, const char* json) {
+        SQLite::Database file(db->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement update(file, "UPDATE outbox SET record = ? WHERE id = ?");
+        update.bind(1, json);
+        update.bind(2, id.toStdString());
+        update.exec();
+    };
+    setRecord(eventId(2), R"({"id":"changed","status":"pending"})");
+    EXPECT_EQ(idsOf(await(db->outboxListPending("dev-1"))), (QStringList{eventId(1), "changed"}));
+
+    setRecord(eventId(1), "{broken");
+    const auto error = failureOf<StorageError>(db->outboxListPending("dev-1"));
+    EXPECT_EQ(error.code(), "unreadable_record");
+    EXPECT_EQ(error.detail(), eventId(1));
+    EXPECT_EQ(failureOf<StorageError>(db->outboxMarkSent({eventId(1)}, "2026-12-15T12:02:00.000Z"))
+                  .code(),
+              "unreadable_record");
+}
+
+TEST(ParsedRecordCacheTest, KeepsAtMostItsCapacityAndServesEqualRecords) {
+    for (const qsizetype capacity : {0, 1, 3}) {
+        ParsedRecordCache cache(capacity);
+        for (int round = 0; round < 2; ++round) {
+            for (int n = 0; n < 5; ++n) {
+                const auto key = QString::number(n);
+                EXPECT_EQ(cache.parse(key, QByteArray(R"({"n":)") + key.toUtf8() + "}"),
+                          (QJsonObject{{"n", n}}));
+                EXPECT_LE(cache.size(), capacity);
+            }
+        }
+        EXPECT_EQ(cache.size(), capacity);
+    }
 }
 
 TEST_F(LocalDatabaseTest, FullDiskFailsTheCommitAndKeepsThePreviousState) {
