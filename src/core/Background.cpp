@@ -13,6 +13,7 @@ void startOnWorker(std::function<void()> job, std::shared_ptr<CrossThreadComplet
     QThreadPool::globalInstance()->start([job = std::move(job), completion]() mutable {
         job();
         job = nullptr;  // the work's captures go now, on the worker
+        completion->finish();
         // While the application is being torn down there is no loop left to resume on.
         if (QCoreApplication::instance() == nullptr) {
             return;

@@ -111,6 +111,7 @@ void DatabaseThread::execute(Job& job) {
 }
 
 void DatabaseThread::complete(const std::shared_ptr<core::CrossThreadCompletion>& completion) {
+    completion->finish();
     QMetaObject::invokeMethod(
         m_owner.get(), [completion] { completion->settle(); }, Qt::QueuedConnection);
 }

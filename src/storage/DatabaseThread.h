@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -37,9 +38,11 @@ public:
     DatabaseThread& operator=(const DatabaseThread&) = delete;
 
     // Runs job(connection) on the database thread. Engine failures arrive as StorageError;
-    // other exceptions the job throws arrive unchanged.
+    // other exceptions the job throws arrive unchanged. For a job expected to be short (a
+    // lookup), the caller's thread watches for the result for up to spin before it sleeps: the
+    // wake-up would cost about as much as the job.
     template <typename T>
-    QCoro::Task<T> run(std::function<T(Connection&)> job) {
+    QCoro::Task<T> run(std::function<T(Connection&)> job, std::chrono::microseconds spin = {}) {
         // Not a coroutine itself: a closure passed by value into a coroutine inside a co_await
         // expression is destroyed twice by GCC 12.
         auto outcome = std::make_shared<core::CrossThreadOutcome<T>>();
@@ -53,7 +56,7 @@ public:
                 }
             },
             outcome);
-        return core::awaitOutcome<T>(std::move(outcome));
+        return core::awaitOutcome<T>(std::move(outcome), spin);
     }
 
     // Closes the connection after the jobs submitted before; the next job opens it again.

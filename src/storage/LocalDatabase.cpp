@@ -117,17 +117,28 @@ LocalDatabase::~LocalDatabase() {
 }
 
 template <typename T>
-QCoro::Task<T> LocalDatabase::run(std::function<T(Connection&)> job) {
-    auto operation = m_thread.run<T>([this, job = std::move(job)](Connection& connection) {
-        struct NoteFrames {
-            LocalDatabase* database;
-            Connection& connection;
-            ~NoteFrames() { database->m_walFrames = connection.walFrames(); }
-        };
-        NoteFrames note{this, connection};
-        return job(connection);
-    });
+QCoro::Task<T> LocalDatabase::run(std::function<T(Connection&)> job,
+                                  std::chrono::microseconds spin) {
+    auto operation = m_thread.run<T>(
+        [this, job = std::move(job)](Connection& connection) {
+            struct NoteFrames {
+                LocalDatabase* database;
+                Connection& connection;
+                ~NoteFrames() { database->m_walFrames = connection.walFrames(); }
+            };
+            NoteFrames note{this, connection};
+            return job(connection);
+        },
+        spin);
     return thenCheckpoint<T>(std::move(operation));
+}
+
+// Most lookups finish within this budget; a commit waits for the disk far longer, so writes
+// sleep at once.
+template <typename T>
+QCoro::Task<T> LocalDatabase::read(std::function<T(Connection&)> job) {
+    constexpr std::chrono::microseconds kReadSpin{100};
+    return run<T>(std::move(job), kReadSpin);
 }
 
 template <typename T>
@@ -194,7 +205,7 @@ QCoro::Task<bool> LocalDatabase::outboxAdd(QJsonObject event) {
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListPending(QString deviceId,
                                                                  std::optional<int> limit) {
-    return run<QList<QJsonObject>>([this, deviceId, limit](Connection& connection) {
+    return read<QList<QJsonObject>>([this, deviceId, limit](Connection& connection) {
         return readRecords(
             connection,
             "SELECT record, id FROM outbox WHERE device_id = ? AND status = 'pending'"
@@ -207,7 +218,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListPending(QString deviceI
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListRejected(QString deviceId) {
-    return run<QList<QJsonObject>>([this, deviceId](Connection& connection) {
+    return read<QList<QJsonObject>>([this, deviceId](Connection& connection) {
         return readRecords(
             connection,
             "SELECT record, id FROM outbox WHERE device_id = ? AND status = 'rejected'"
@@ -274,7 +285,7 @@ QCoro::Task<> LocalDatabase::outboxAcknowledge(QStringList ids, QString at,
 }
 
 QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
-    return run<OutboxCounts>([this, deviceId](Connection& connection) {
+    return read<OutboxCounts>([this, deviceId](Connection& connection) {
         OutboxCounts counts;
         {
             auto query = connection.query(
@@ -353,7 +364,7 @@ QCoro::Task<bool> LocalDatabase::ledgerCommit(LedgerCommit commit, bool onlyIfAb
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalDatabase::ledgerGet(QString id) {
-    return run<std::optional<QJsonObject>>(
+    return read<std::optional<QJsonObject>>(
         [id](Connection& connection) -> std::optional<QJsonObject> {
             const auto records =
                 readRecords(connection, "SELECT record, id FROM ledger WHERE id = ?",
@@ -367,7 +378,7 @@ QCoro::Task<std::optional<QJsonObject>> LocalDatabase::ledgerGet(QString id) {
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QString kind,
                                                           std::optional<QString> scopeId) {
-    return run<QList<QJsonObject>>([deviceId, kind, scopeId](Connection& connection) {
+    return read<QList<QJsonObject>>([deviceId, kind, scopeId](Connection& connection) {
         const auto bindDeviceKind = [&](Connection::Query& query) {
             query.bind(1, deviceId).bind(2, kind);
             if (scopeId) {
@@ -390,7 +401,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QStr
 // ---- Key-value
 
 QCoro::Task<std::optional<QJsonValue>> LocalDatabase::kvGet(QString key) {
-    return run<std::optional<QJsonValue>>(
+    return read<std::optional<QJsonValue>>(
         [key](Connection& connection) -> std::optional<QJsonValue> {
             auto query = connection.query("SELECT value FROM kv WHERE key = ?");
             query.bind(1, key);
@@ -444,7 +455,7 @@ QCoro::Task<> LocalDatabase::applyPull(QList<QJsonObject> changes, QString nextC
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
-    return run<QList<QJsonObject>>([entity](Connection& connection) {
+    return read<QList<QJsonObject>>([entity](Connection& connection) {
         return readRecords(connection,
                            "SELECT record, key FROM entities WHERE entity = ? ORDER BY key",
                            [&](Connection::Query& query) { query.bind(1, entity); });
@@ -452,7 +463,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCode(QString code) {
-    return run<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
+    return read<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
         return readRecords(connection,
                            "SELECT e.record, e.key FROM entity_codes c JOIN entities e"
                            " ON e.key = c.key WHERE c.code = ? AND e.entity = 'product'"
@@ -463,7 +474,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCode(QString code) {
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByNamePrefix(QString entity, QString prefix,
                                                                     std::optional<int> limit) {
-    return run<QList<QJsonObject>>(
+    return read<QList<QJsonObject>>(
         [entity, prefix = searchKey(prefix), limit](Connection& connection) {
             // Keys that start with the prefix follow one another from the prefix on.
             auto query = connection.query(
@@ -480,7 +491,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByNamePrefix(QString enti
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::pricesOfProduct(QString productId) {
-    return run<QList<QJsonObject>>([productId](Connection& connection) {
+    return read<QList<QJsonObject>>([productId](Connection& connection) {
         return readRecords(connection,
                            "SELECT record, key FROM entities WHERE ref_id = ? AND entity = "
                            "'price' ORDER BY key",

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/CrossThreadOutcome.h"
 #include "core/SerialQueue.h"
 #include "core/SingleFlight.h"
 #include "core/Timers.h"
 #include "support/Await.h"
 
+using trelva::core::CrossThreadOutcome;
 using trelva::core::FakeClock;
 using trelva::core::FakeTimers;
 using trelva::core::SerialQueue;
@@ -145,4 +150,31 @@ TEST(Await, RethrowsTheTaskException) {
         co_return 0;
     };
     EXPECT_THROW(await(failing()), std::logic_error);
+}
+
+// A result written within the spin budget is taken without a trip through the event loop, and
+// the settle() posted after it must find nobody to resume; a later one resumes through settle().
+TEST(CrossThreadWait, TakesAResultWithinTheSpinBudgetAndOtherwiseWaitsForSettle) {
+    using namespace std::chrono_literals;
+    for (const bool withinBudget : {true, false}) {
+        SCOPED_TRACE(withinBudget);
+        auto outcome = std::make_shared<CrossThreadOutcome<int>>();
+        const auto produce = [outcome] {
+            outcome->value.emplace(7);
+            outcome->finish();
+        };
+        std::thread worker;
+        if (withinBudget) {
+            worker = std::thread(produce);
+        }
+        auto task = trelva::core::awaitOutcome<int>(outcome, withinBudget ? 60s : 1ms);
+        EXPECT_EQ(task.isReady(), withinBudget);
+        if (!withinBudget) {
+            worker = std::thread(produce);
+        }
+        worker.join();
+        outcome->settle();  // as posted by the worker
+        ASSERT_TRUE(task.isReady());
+        EXPECT_EQ(await(std::move(task)), 7);
+    }
 }
