@@ -150,19 +150,29 @@ void buildSeed() {
 }
 
 // A fresh copy of the seed for this run, so that runs do not grow the seed.
-std::unique_ptr<LocalDatabase> openWorkCopy(trelva::core::Timers& timers) {
+QString copySeed() {
     buildSeed();
     QDir(kWorkFolder).removeRecursively();
     QDir().mkpath(kWorkFolder);
     QFile::copy(kSeedFolder + "/trelva-pdv.sqlite3", kWorkFolder + "/trelva-pdv.sqlite3");
+    return kWorkFolder;
+}
+
+std::unique_ptr<LocalDatabase> openDatabase(trelva::core::Timers& timers, const QString& folder,
+                                            qsizetype parsedOutboxRecords) {
     LocalDatabaseOptions options;
-    options.folder = kWorkFolder;
+    options.folder = folder;
+    options.parsedOutboxRecords = parsedOutboxRecords;
     return std::make_unique<LocalDatabase>(timers, options);
 }
 
 struct Fixture {
     trelva::core::QtTimers timers;
-    std::unique_ptr<LocalDatabase> database = openWorkCopy(timers);
+    QString folder = copySeed();
+    std::unique_ptr<LocalDatabase> database =
+        openDatabase(timers, folder, LocalDatabaseOptions{}.parsedOutboxRecords);
+    // The same file through a database that keeps no record parsed.
+    std::unique_ptr<LocalDatabase> parsingEveryTime = openDatabase(timers, folder, 0);
 };
 
 Fixture& fixture() {
@@ -245,29 +255,58 @@ void BM_LedgerCommitSale(benchmark::State& state) {
         [&](LedgerCommit commit) { return database.ledgerCommit(std::move(commit), true); });
 }
 
+// Lookups visit products in a scattered order that repeats none of them.
+int scatteredProduct(int n) {
+    return (n * 7919) % kProducts;
+}
+
+// Lookups are timed on a connection whose page cache is full, as on a terminal that has been
+// selling for a while: the first few thousand page reads of a process also pay for the first
+// use of the cache's memory, which costs more than the read on some virtual machines. The
+// warm-up looks up other products than the timed lookups, which still find their rows outside
+// the cache almost every time (the file is over ten times the cache).
+constexpr int kWarmUpLookups = 10'000;
+
+void warmUpLookups() {
+    static const bool warm = [] {
+        auto& database = *fixture().database;
+        for (int n = kProducts - kWarmUpLookups; n < kProducts; ++n) {
+            await(database.productsByCode(barCode(scatteredProduct(n), 2)));
+            await(database.pricesOfProduct(productId(scatteredProduct(n))));
+        }
+        return true;
+    }();
+    Q_UNUSED(warm);
+}
+
 void BM_ProductsByCode(benchmark::State& state) {
+    warmUpLookups();
     auto& database = *fixture().database;
     timedOperation(
-        state, [](int n) { return barCode((n * 7919) % kProducts, 2); },
+        state, [](int n) { return barCode(scatteredProduct(n), 2); },
         [&](QString code) { return database.productsByCode(std::move(code)); });
 }
 
 void BM_PricesOfProduct(benchmark::State& state) {
+    warmUpLookups();
     auto& database = *fixture().database;
     timedOperation(
-        state, [](int n) { return productId((n * 7919) % kProducts); },
+        state, [](int n) { return productId(scatteredProduct(n)); },
         [&](QString id) { return database.pricesOfProduct(std::move(id)); });
 }
 
+// The sync engine lists the same pending events again until the server takes them.
+// state.range(0) == 0: every listing parses every record, as the first one after a start does.
 void BM_OutboxListPending500(benchmark::State& state) {
     auto& database = *fixture().database;
     // Pending events of the commits above sit among the sent ones; top up to at least 500.
     while (await(database.outboxListPending("dev-1", 500)).size() < 500) {
         await(database.ledgerCommit(saleCommit(nextSale++)));
     }
+    auto& lister = state.range(0) == 0 ? *fixture().parsingEveryTime : database;
     timedOperation(
         state, [](int) { return QStringLiteral("dev-1"); },
-        [&](QString device) { return database.outboxListPending(std::move(device), 500); });
+        [&](QString device) { return lister.outboxListPending(std::move(device), 500); });
 }
 
 void BM_ApplyPull200(benchmark::State& state) {
@@ -299,7 +338,12 @@ BENCHMARK(BM_LedgerCommitSale)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProductsByCode)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PricesOfProduct)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OutboxListPending500)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutboxListPending500)
+    ->ArgName("keepParsed")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApplyPull200)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
