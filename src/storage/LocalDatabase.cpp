@@ -133,12 +133,12 @@ QCoro::Task<T> LocalDatabase::run(std::function<T(Connection&)> job,
     return thenCheckpoint<T>(std::move(operation));
 }
 
-// Most lookups finish within this budget; a commit waits for the disk far longer, so writes
-// sleep at once.
+// A point lookup finishes within this budget; listings and commits take far longer, and their
+// callers sleep at once rather than spin on the main thread.
 template <typename T>
-QCoro::Task<T> LocalDatabase::read(std::function<T(Connection&)> job) {
-    constexpr std::chrono::microseconds kReadSpin{100};
-    return run<T>(std::move(job), kReadSpin);
+QCoro::Task<T> LocalDatabase::lookup(std::function<T(Connection&)> job) {
+    constexpr std::chrono::microseconds kLookupSpin{100};
+    return run<T>(std::move(job), kLookupSpin);
 }
 
 template <typename T>
@@ -205,7 +205,7 @@ QCoro::Task<bool> LocalDatabase::outboxAdd(QJsonObject event) {
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListPending(QString deviceId,
                                                                  std::optional<int> limit) {
-    return read<QList<QJsonObject>>([this, deviceId, limit](Connection& connection) {
+    return run<QList<QJsonObject>>([this, deviceId, limit](Connection& connection) {
         return readRecords(
             connection,
             "SELECT record, id FROM outbox WHERE device_id = ? AND status = 'pending'"
@@ -218,7 +218,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListPending(QString deviceI
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListRejected(QString deviceId) {
-    return read<QList<QJsonObject>>([this, deviceId](Connection& connection) {
+    return run<QList<QJsonObject>>([this, deviceId](Connection& connection) {
         return readRecords(
             connection,
             "SELECT record, id FROM outbox WHERE device_id = ? AND status = 'rejected'"
@@ -285,7 +285,7 @@ QCoro::Task<> LocalDatabase::outboxAcknowledge(QStringList ids, QString at,
 }
 
 QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
-    return read<OutboxCounts>([this, deviceId](Connection& connection) {
+    return run<OutboxCounts>([this, deviceId](Connection& connection) {
         OutboxCounts counts;
         {
             auto query = connection.query(
@@ -364,7 +364,7 @@ QCoro::Task<bool> LocalDatabase::ledgerCommit(LedgerCommit commit, bool onlyIfAb
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalDatabase::ledgerGet(QString id) {
-    return read<std::optional<QJsonObject>>(
+    return lookup<std::optional<QJsonObject>>(
         [id](Connection& connection) -> std::optional<QJsonObject> {
             const auto records =
                 readRecords(connection, "SELECT record, id FROM ledger WHERE id = ?",
@@ -378,7 +378,7 @@ QCoro::Task<std::optional<QJsonObject>> LocalDatabase::ledgerGet(QString id) {
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QString kind,
                                                           std::optional<QString> scopeId) {
-    return read<QList<QJsonObject>>([deviceId, kind, scopeId](Connection& connection) {
+    return run<QList<QJsonObject>>([deviceId, kind, scopeId](Connection& connection) {
         const auto bindDeviceKind = [&](Connection::Query& query) {
             query.bind(1, deviceId).bind(2, kind);
             if (scopeId) {
@@ -401,7 +401,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QStr
 // ---- Key-value
 
 QCoro::Task<std::optional<QJsonValue>> LocalDatabase::kvGet(QString key) {
-    return read<std::optional<QJsonValue>>(
+    return lookup<std::optional<QJsonValue>>(
         [key](Connection& connection) -> std::optional<QJsonValue> {
             auto query = connection.query("SELECT value FROM kv WHERE key = ?");
             query.bind(1, key);
@@ -455,7 +455,7 @@ QCoro::Task<> LocalDatabase::applyPull(QList<QJsonObject> changes, QString nextC
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
-    return read<QList<QJsonObject>>([entity](Connection& connection) {
+    return run<QList<QJsonObject>>([entity](Connection& connection) {
         return readRecords(connection,
                            "SELECT record, key FROM entities WHERE entity = ? ORDER BY key",
                            [&](Connection::Query& query) { query.bind(1, entity); });
@@ -463,7 +463,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCode(QString code) {
-    return read<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
+    return lookup<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
         return readRecords(connection,
                            "SELECT e.record, e.key FROM entity_codes c JOIN entities e"
                            " ON e.key = c.key WHERE c.code = ? AND e.entity = 'product'"
@@ -474,7 +474,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCode(QString code) {
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByNamePrefix(QString entity, QString prefix,
                                                                     std::optional<int> limit) {
-    return read<QList<QJsonObject>>(
+    return run<QList<QJsonObject>>(
         [entity, prefix = searchKey(prefix), limit](Connection& connection) {
             // Keys that start with the prefix follow one another from the prefix on.
             auto query = connection.query(
@@ -491,7 +491,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByNamePrefix(QString enti
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::pricesOfProduct(QString productId) {
-    return read<QList<QJsonObject>>([productId](Connection& connection) {
+    return lookup<QList<QJsonObject>>([productId](Connection& connection) {
         return readRecords(connection,
                            "SELECT record, key FROM entities WHERE ref_id = ? AND entity = "
                            "'price' ORDER BY key",

@@ -113,9 +113,9 @@ public:
 private:
     template <typename T>
     QCoro::Task<T> run(std::function<T(Connection&)> job, std::chrono::microseconds spin = {});
-    // A job that only reads: the caller watches for its result a moment before sleeping.
+    // A short read of a few rows: the caller watches for its result a moment before sleeping.
     template <typename T>
-    QCoro::Task<T> read(std::function<T(Connection&)> job);
+    QCoro::Task<T> lookup(std::function<T(Connection&)> job);
     template <typename T>
     QCoro::Task<T> thenCheckpoint(QCoro::Task<T> operation);
     void afterOperation();
