@@ -4,7 +4,7 @@
 
 namespace trelva::backoffice {
 
-ApiFailure ApiFailure::invalid(const server::ValidationError& error) {
+ApiFailure ApiFailure::invalid(const domain::ValidationError& error) {
     QJsonArray errors;
     for (const auto& issue : error.issues) {
         errors.append(QJsonObject{{"path", issue.path}, {"message", issue.code}});
@@ -106,7 +106,7 @@ QString titleOf(ErrorCode code) {
 }
 
 HttpReply problemReply(const ApiFailure& failure, const QString& traceId) {
-    const QString code = server::enumName(failure.code).toString();
+    const QString code = domain::enumName(failure.code).toString();
     const int status = httpStatusOf(failure.code);
     QJsonObject body{{"type", QStringLiteral("https://errors.trelva.dev/") + code.toLower()},
                      {"title", titleOf(failure.code)},

@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "HttpMessage.h"
-#include "server/Enumerations.h"
-#include "server/ValidationError.h"
+#include "domain/Enumerations.h"
+#include "domain/ValidationError.h"
 
 namespace trelva::backoffice {
 
-using server::ErrorCode;
+using domain::ErrorCode;
 
 // A refusal of a whole request: the error code decides the HTTP status.
 struct ApiFailure {
@@ -25,7 +25,7 @@ struct ApiFailure {
         return {code, std::move(detail), {}, {}};
     }
     // A body that broke the request's layout, with each issue as {path, message}.
-    static ApiFailure invalid(const server::ValidationError& error);
+    static ApiFailure invalid(const domain::ValidationError& error);
 };
 
 template <class T>

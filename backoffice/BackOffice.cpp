@@ -102,15 +102,15 @@ Outcome<HttpReply> BackOffice::route(const HttpRequest& request) {
         return jsonReply({{"status", "ok"}, {"time", core::toIsoUtc(m_clock.nowMs())}});
     }
     if (is(request, "POST", u"/v1/devices/pair")) {
-        return answerJson<server::PairingRequest>(
+        return answerJson<domain::PairingRequest>(
             request, [&](const auto& body) { return m_identity.pair(body); });
     }
     if (is(request, "POST", u"/v1/pdv/operator-login")) {
-        return answerJson<server::LoginRequest>(
+        return answerJson<domain::LoginRequest>(
             request, [&](const auto& body) { return m_identity.login(body); });
     }
     if (is(request, "POST", u"/v1/auth/refresh")) {
-        return answerJson<server::RefreshRequest>(
+        return answerJson<domain::RefreshRequest>(
             request, [&](const auto& body) { return m_identity.refresh(body); });
     }
 
@@ -140,12 +140,12 @@ Outcome<HttpReply> BackOffice::route(const HttpRequest& request) {
                           [](QByteArray body) { return jsonTextReply(std::move(body)); });
     }
     if (is(request, "POST", u"/v1/fiscal/nfce")) {
-        return answerJson<server::EmissionRequest>(
+        return answerJson<domain::EmissionRequest>(
             request, [&](const auto& body) { return m_fiscal.emitNfce(*caller, body.saleId); });
     }
     if (is(request, "GET", u"/v1/fiscal/documents")) {
         const QString saleId = request.query.queryItemValue(QStringLiteral("saleId"));
-        if (!server::isUuid(saleId)) {
+        if (!domain::isUuid(saleId)) {
             return std::unexpected(ApiFailure::of(ErrorCode::ValidationFailed,
                                                   QStringLiteral("saleId: invalid_uuid")));
         }
@@ -158,7 +158,7 @@ Outcome<HttpReply> BackOffice::route(const HttpRequest& request) {
 Outcome<HttpReply> BackOffice::bootstrap(const Caller& caller) {
     const auto store = m_database.document(QStringLiteral("store")).value_or(QJsonObject{});
     const auto settings = m_database.document(QStringLiteral("settings"))
-                              .value_or(server::StoreSettings::defaults().toJson());
+                              .value_or(domain::StoreSettings::defaults().toJson());
     const auto tenant = m_database.document(QStringLiteral("tenant")).value_or(QJsonObject{});
     return jsonReply(
         {{"tenant", QJsonObject{{"id", tenant.value("id")}, {"name", tenant.value("name")}}},
@@ -201,8 +201,8 @@ Outcome<HttpReply> BackOffice::routeAdmin(const HttpRequest& request) {
             [](const auto& settings) { return jsonReply(settings.toJson()); });
     }
     if (parts.size() == 4 && parts[1] == u"catalog") {
-        const auto entity = server::parseEnum<server::PullEntity>(parts[2]);
-        if (!entity || !server::isUuid(parts[3])) {
+        const auto entity = domain::parseEnum<domain::PullEntity>(parts[2]);
+        if (!entity || !domain::isUuid(parts[3])) {
             return std::unexpected(ApiFailure::of(ErrorCode::NotFound));
         }
         if (request.method == "PUT") {

@@ -7,7 +7,7 @@
 
 namespace trelva::backoffice {
 
-using server::PullEntity;
+using domain::PullEntity;
 
 namespace {
 
@@ -26,10 +26,10 @@ qint64 timeOf(const QString& timestamp) {
 
 }  // namespace
 
-std::optional<server::ProductPrice> priceInForce(const QList<server::Price>& prices,
+std::optional<domain::ProductPrice> priceInForce(const QList<domain::Price>& prices,
                                                  const QString& defaultListId,
                                                  const QString& storeId, qint64 nowMs) {
-    const server::Price* best = nullptr;
+    const domain::Price* best = nullptr;
     for (const auto& price : prices) {
         const bool applies =
             price.priceListId == defaultListId && (!price.storeId || *price.storeId == storeId) &&
@@ -47,7 +47,7 @@ std::optional<server::ProductPrice> priceInForce(const QList<server::Price>& pri
     if (!best) {
         return std::nullopt;
     }
-    return server::ProductPrice{best->priceListId, best->amountCents, best->storeId.has_value(),
+    return domain::ProductPrice{best->priceListId, best->amountCents, best->storeId.has_value(),
                                 best->validFrom};
 }
 
@@ -62,15 +62,15 @@ QString CatalogEditor::now() const {
 Outcome<QJsonObject> CatalogEditor::normalized(PullEntity entity, const QJsonObject& data) {
     switch (entity) {
         case PullEntity::Category:
-            return checked<server::Category>(data);
+            return checked<domain::Category>(data);
         case PullEntity::Brand:
-            return checked<server::Brand>(data);
+            return checked<domain::Brand>(data);
         case PullEntity::PriceList:
-            return checked<server::PriceList>(data);
+            return checked<domain::PriceList>(data);
         case PullEntity::Price:
-            return checked<server::Price>(data);
+            return checked<domain::Price>(data);
         case PullEntity::Product:
-            return checked<server::Product>(data);
+            return checked<domain::Product>(data);
         case PullEntity::Store:
         case PullEntity::Settings:
             break;
@@ -109,17 +109,17 @@ Outcome<bool> CatalogEditor::remove(PullEntity entity, const QString& id) {
     return true;
 }
 
-void CatalogEditor::putStore(const server::StoreRecord& store) {
+void CatalogEditor::putStore(const domain::StoreRecord& store) {
     m_database.setDocument(QStringLiteral("store"), store.toJson());
     m_catalog.upsert(PullEntity::Store, store.id, store.toJson(), now());
 }
 
-Outcome<server::StoreSettings> CatalogEditor::putSettings(const QJsonObject& settings) {
+Outcome<domain::StoreSettings> CatalogEditor::putSettings(const QJsonObject& settings) {
     const QString storeId =
         m_database.document(QStringLiteral("store")).value_or(QJsonObject{}).value("id").toString();
     QJsonObject data = settings;
     data.insert("storeId", storeId);
-    auto parsed = server::StoreSettings::fromJson(data);
+    auto parsed = domain::StoreSettings::fromJson(data);
     if (!parsed) {
         return std::unexpected(ApiFailure::invalid(parsed.error()));
     }
@@ -136,16 +136,16 @@ QJsonObject CatalogEditor::withPriceInForce(QJsonObject product) {
             break;
         }
     }
-    QList<server::Price> prices;
+    QList<domain::Price> prices;
     for (const auto& json : m_catalog.pricesOf(product.value("id").toString())) {
-        if (auto price = server::Price::fromJson(json)) {
+        if (auto price = domain::Price::fromJson(json)) {
             prices.append(std::move(*price));
         }
     }
     const QString storeId =
         m_database.document(QStringLiteral("store")).value_or(QJsonObject{}).value("id").toString();
     const auto price = priceInForce(prices, defaultListId, storeId, m_clock.nowMs());
-    product.insert("price", price ? QJsonValue(server::wire::writeRecord(*price))
+    product.insert("price", price ? QJsonValue(domain::wire::writeRecord(*price))
                                   : QJsonValue(QJsonValue::Null));
     return product;
 }

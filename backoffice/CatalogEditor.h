@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "ApiFailure.h"
-#include "server/CatalogRecords.h"
-#include "server/StoreRecords.h"
+#include "domain/CatalogRecords.h"
+#include "domain/StoreRecords.h"
 
 namespace trelva::core {
 class Clock;
@@ -18,7 +18,7 @@ class CatalogStore;
 
 // The price in force for one store now: from the default list, store prices before general
 // ones, then the latest start; nothing when no price applies.
-std::optional<server::ProductPrice> priceInForce(const QList<server::Price>& prices,
+std::optional<domain::ProductPrice> priceInForce(const QList<domain::Price>& prices,
                                                  const QString& defaultListId,
                                                  const QString& storeId, qint64 nowMs);
 
@@ -30,14 +30,14 @@ public:
     CatalogEditor(StateDatabase& database, CatalogStore& catalog, const core::Clock& clock);
 
     // The record's id is the one given; a different id inside the data is refused.
-    Outcome<QJsonObject> put(server::PullEntity entity, const QString& id, QJsonObject data);
-    Outcome<bool> remove(server::PullEntity entity, const QString& id);
+    Outcome<QJsonObject> put(domain::PullEntity entity, const QString& id, QJsonObject data);
+    Outcome<bool> remove(domain::PullEntity entity, const QString& id);
 
-    void putStore(const server::StoreRecord& store);
-    Outcome<server::StoreSettings> putSettings(const QJsonObject& settings);
+    void putStore(const domain::StoreRecord& store);
+    Outcome<domain::StoreSettings> putSettings(const QJsonObject& settings);
 
 private:
-    Outcome<QJsonObject> normalized(server::PullEntity entity, const QJsonObject& data);
+    Outcome<QJsonObject> normalized(domain::PullEntity entity, const QJsonObject& data);
     QJsonObject withPriceInForce(QJsonObject product);
     void refreshProduct(const QString& productId);
     QString now() const;

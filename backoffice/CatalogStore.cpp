@@ -7,12 +7,12 @@
 
 namespace trelva::backoffice {
 
-using server::PullEntity;
+using domain::PullEntity;
 
 namespace {
 
 std::string entityName(PullEntity entity) {
-    return server::enumName(entity).toString().toStdString();
+    return domain::enumName(entity).toString().toStdString();
 }
 
 QList<QJsonObject> readData(SQLite::Statement& query) {
@@ -67,7 +67,7 @@ void CatalogStore::write(PullEntity entity, const QString& id, const QByteArray&
     // that the record is serialised once.
     const QByteArray change = "{\"changedAt\":" + core::toJsonText(changedAt) +
                               ",\"data\":" + (live ? dataText : QByteArray("null")) +
-                              ",\"entity\":\"" + server::enumName(entity).latin1() +
+                              ",\"entity\":\"" + domain::enumName(entity).latin1() +
                               "\",\"entityId\":" + core::toJsonText(id) + ",\"op\":\"" +
                               (live ? "upsert" : "delete") + "\"}";
     m_write->reset();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "server/Enumerations.h"
+#include "domain/Enumerations.h"
 
 namespace SQLite {
 class Statement;
@@ -30,27 +30,27 @@ public:
         QByteArray change;  // the pull change as JSON text
     };
 
-    void upsert(server::PullEntity entity, const QString& id, const QJsonObject& data,
+    void upsert(domain::PullEntity entity, const QString& id, const QJsonObject& data,
                 const QString& changedAt);
     // The same with the record already serialised (bulk imports); `ref` is the product a
     // price belongs to.
-    void upsertText(server::PullEntity entity, const QString& id, const QByteArray& dataText,
+    void upsertText(domain::PullEntity entity, const QString& id, const QByteArray& dataText,
                     const QString& changedAt, const QString& ref = {});
     // False when there was no such record.
-    bool remove(server::PullEntity entity, const QString& id, const QString& changedAt);
+    bool remove(domain::PullEntity entity, const QString& id, const QString& changedAt);
 
-    std::optional<QJsonObject> find(server::PullEntity entity, const QString& id);
+    std::optional<QJsonObject> find(domain::PullEntity entity, const QString& id);
     // Live prices of a product.
     QList<QJsonObject> pricesOf(const QString& productId);
     // Live records of one kind.
-    QList<QJsonObject> all(server::PullEntity entity);
+    QList<QJsonObject> all(domain::PullEntity entity);
 
     QList<ChangeRow> changesAfter(qint64 seq, int limit);
     qint64 lastSeq() const { return m_lastSeq; }
 
 private:
     // A null dataText writes a tombstone.
-    void write(server::PullEntity entity, const QString& id, const QByteArray& dataText,
+    void write(domain::PullEntity entity, const QString& id, const QByteArray& dataText,
                const QString& changedAt, const QString& ref);
 
     StateDatabase& m_database;

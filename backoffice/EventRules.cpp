@@ -19,12 +19,12 @@ std::optional<Rejection> checkTimestamp(const QString& timestamp, qint64 nowMs) 
     return std::nullopt;
 }
 
-qint64 lineGrossCents(server::Quantity quantity, qint64 unitPriceCents) {
+qint64 lineGrossCents(domain::Quantity quantity, qint64 unitPriceCents) {
     const WideInt product = static_cast<WideInt>(quantity.thousandths) * unitPriceCents;
     return static_cast<qint64>((product + 500) / 1000);
 }
 
-SaleFigures saleFigures(const server::SaleCompletedPayload& sale) {
+SaleFigures saleFigures(const domain::SaleCompletedPayload& sale) {
     SaleFigures figures;
     for (const auto& item : sale.items) {
         const qint64 gross = lineGrossCents(item.quantity, item.unitPriceCents);
@@ -39,7 +39,7 @@ SaleFigures saleFigures(const server::SaleCompletedPayload& sale) {
     return figures;
 }
 
-bool saleAddsUp(const server::SaleCompletedPayload& sale) {
+bool saleAddsUp(const domain::SaleCompletedPayload& sale) {
     for (const auto& item : sale.items) {
         const qint64 gross = lineGrossCents(item.quantity, item.unitPriceCents);
         if (item.totalCents != std::max<qint64>(0, gross - item.discountCents)) {
@@ -60,10 +60,10 @@ bool discountExceedsLimit(qint64 discountCents, qint64 grossCents,
                                     static_cast<WideInt>(limitBasisPoints) * grossCents;
 }
 
-qint64 countDifferenceCents(const server::PaymentMethodAmounts& expected,
-                            const server::PaymentMethodAmounts& counted) {
+qint64 countDifferenceCents(const domain::PaymentMethodAmounts& expected,
+                            const domain::PaymentMethodAmounts& counted) {
     qint64 sum = 0;
-    for (const auto method : server::enumValues<server::PaymentMethod>()) {
+    for (const auto method : domain::enumValues<domain::PaymentMethod>()) {
         sum += std::abs(counted[method] - expected[method]);
     }
     return sum;

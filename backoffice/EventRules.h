@@ -3,14 +3,14 @@
 #include <QString>
 #include <optional>
 
-#include "server/EventPayloads.h"
+#include "domain/EventPayloads.h"
 
 // Business rules the back office applies to pushed events, as pure functions over the
 // payloads and the figures the ledger holds. The reason words are those the terminal
 // translates for its operators.
 namespace trelva::backoffice::rules {
 
-using server::ErrorCode;
+using domain::ErrorCode;
 
 struct Rejection {
     ErrorCode code;
@@ -31,17 +31,17 @@ struct SaleFigures {
     qint64 paidCents = 0;  // payments minus change
 };
 // Line gross amounts are quantity x unit price, half up to whole centavos.
-qint64 lineGrossCents(server::Quantity quantity, qint64 unitPriceCents);
-SaleFigures saleFigures(const server::SaleCompletedPayload& sale);
+qint64 lineGrossCents(domain::Quantity quantity, qint64 unitPriceCents);
+SaleFigures saleFigures(const domain::SaleCompletedPayload& sale);
 // Line totals, the sale total and the payments must agree with each other.
-bool saleAddsUp(const server::SaleCompletedPayload& sale);
+bool saleAddsUp(const domain::SaleCompletedPayload& sale);
 
 // The store's limit on discounts an operator may give alone; exactly at the limit is allowed.
 bool discountExceedsLimit(qint64 discountCents, qint64 grossCents,
                           double maxPercentWithoutApproval);
 
 // Sum of the absolute differences between counted and expected, per method.
-qint64 countDifferenceCents(const server::PaymentMethodAmounts& expected,
-                            const server::PaymentMethodAmounts& counted);
+qint64 countDifferenceCents(const domain::PaymentMethodAmounts& expected,
+                            const domain::PaymentMethodAmounts& counted);
 
 }  // namespace trelva::backoffice::rules

@@ -40,7 +40,7 @@ FiscalService::FiscalService(StateDatabase& database, Ledger& ledger, const core
                              core::IdFactory& ids)
     : m_database(database), m_ledger(ledger), m_clock(clock), m_ids(ids) {}
 
-server::FiscalDocument FiscalService::issue(const QString& saleId, server::FiscalMode mode) {
+domain::FiscalDocument FiscalService::issue(const QString& saleId, domain::FiscalMode mode) {
     if (auto existing = find(saleId)) {
         return *existing;
     }
@@ -55,19 +55,19 @@ server::FiscalDocument FiscalService::issue(const QString& saleId, server::Fisca
     parts.series = kSeries;
     parts.number = number;
     parts.emissionType =
-        mode == server::FiscalMode::Normal ? kEmissionNormal : kEmissionOfflineContingency;
+        mode == domain::FiscalMode::Normal ? kEmissionNormal : kEmissionOfflineContingency;
     parts.numericCode = numericCodeOf(saleId);
     const QString key = buildAccessKey(parts);
     const QString qrHash = QString::fromLatin1(
         QCryptographicHash::hash(key.toLatin1(), QCryptographicHash::Sha1).toHex().toUpper());
 
-    server::FiscalDocument document;
+    domain::FiscalDocument document;
     document.id = m_ids.newId();
     document.saleId = saleId;
     document.series = kSeries;
     document.number = number;
     document.accessKey = key;
-    document.status = server::FiscalStatus::Authorized;
+    document.status = domain::FiscalStatus::Authorized;
     document.protocol = QStringLiteral("135%1%2")
                             .arg(parts.year % 100, 2, 10, QLatin1Char('0'))
                             .arg(number, 10, 10, QLatin1Char('0'));
@@ -79,12 +79,12 @@ server::FiscalDocument FiscalService::issue(const QString& saleId, server::Fisca
 
 void FiscalService::cancel(const QString& saleId) {
     if (auto document = find(saleId)) {
-        document->status = server::FiscalStatus::Canceled;
+        document->status = domain::FiscalStatus::Canceled;
         store(*document);
     }
 }
 
-Outcome<server::FiscalDocument> FiscalService::emitNfce(const Caller& caller,
+Outcome<domain::FiscalDocument> FiscalService::emitNfce(const Caller& caller,
                                                         const QString& saleId) {
     const auto sale = m_ledger.sale(saleId);
     if (!sale) {
@@ -97,9 +97,9 @@ Outcome<server::FiscalDocument> FiscalService::emitNfce(const Caller& caller,
     return issue(saleId, sale->fiscalMode);
 }
 
-Outcome<server::DocumentPage> FiscalService::documents(const Caller& caller,
+Outcome<domain::DocumentPage> FiscalService::documents(const Caller& caller,
                                                        const QString& saleId) {
-    server::DocumentPage page;
+    domain::DocumentPage page;
     const auto sale = m_ledger.sale(saleId);
     if (sale && sale->deviceId == caller.deviceId) {
         if (auto document = find(saleId)) {
@@ -109,7 +109,7 @@ Outcome<server::DocumentPage> FiscalService::documents(const Caller& caller,
     return page;
 }
 
-std::optional<server::FiscalDocument> FiscalService::find(const QString& saleId) {
+std::optional<domain::FiscalDocument> FiscalService::find(const QString& saleId) {
     SQLite::Statement query(m_database.db(), "SELECT data FROM fiscal_documents WHERE sale_id = ?");
     query.bind(1, saleId.toStdString());
     if (!query.executeStep()) {
@@ -119,11 +119,11 @@ std::optional<server::FiscalDocument> FiscalService::find(const QString& saleId)
     if (!json) {
         return std::nullopt;
     }
-    auto document = server::FiscalDocument::fromJson(*json);
+    auto document = domain::FiscalDocument::fromJson(*json);
     return document ? std::optional(std::move(*document)) : std::nullopt;
 }
 
-void FiscalService::store(const server::FiscalDocument& document) {
+void FiscalService::store(const domain::FiscalDocument& document) {
     SQLite::Statement write(m_database.db(),
                             "INSERT OR REPLACE INTO fiscal_documents(sale_id, number, data) "
                             "VALUES(?, ?, ?)");

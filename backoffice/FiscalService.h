@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "ApiFailure.h"
-#include "server/Operations.h"
+#include "domain/Operations.h"
 
 namespace trelva::core {
 class Clock;
@@ -25,16 +25,16 @@ public:
                   core::IdFactory& ids);
 
     // The sale's document, issued on first call. Contingency notes carry emission type 9.
-    server::FiscalDocument issue(const QString& saleId, server::FiscalMode mode);
+    domain::FiscalDocument issue(const QString& saleId, domain::FiscalMode mode);
     void cancel(const QString& saleId);
 
     // The terminal's request for the note of a sale it pushed.
-    Outcome<server::FiscalDocument> emitNfce(const Caller& caller, const QString& saleId);
-    Outcome<server::DocumentPage> documents(const Caller& caller, const QString& saleId);
+    Outcome<domain::FiscalDocument> emitNfce(const Caller& caller, const QString& saleId);
+    Outcome<domain::DocumentPage> documents(const Caller& caller, const QString& saleId);
 
 private:
-    std::optional<server::FiscalDocument> find(const QString& saleId);
-    void store(const server::FiscalDocument& document);
+    std::optional<domain::FiscalDocument> find(const QString& saleId);
+    void store(const domain::FiscalDocument& document);
 
     StateDatabase& m_database;
     Ledger& m_ledger;

@@ -13,7 +13,7 @@
 #include "core/Json.h"
 #include "core/Random.h"
 #include "core/Timestamp.h"
-#include "server/DomainValues.h"
+#include "domain/DomainValues.h"
 
 namespace trelva::backoffice {
 
@@ -66,7 +66,7 @@ QString IdentityService::createPairingCode(std::optional<qint64> ttlMs) {
     return code.left(4) + u'-' + code.mid(4);
 }
 
-Outcome<server::PairingAnswer> IdentityService::pair(const server::PairingRequest& request) {
+Outcome<domain::PairingAnswer> IdentityService::pair(const domain::PairingRequest& request) {
     const qint64 now = m_clock.nowMs();
     SQLite::Transaction transaction(m_database.db());
     // Spending the code and creating the device are one step: a code pairs one terminal.
@@ -87,7 +87,7 @@ Outcome<server::PairingAnswer> IdentityService::pair(const server::PairingReques
     insert.bind(1, text(deviceId));
     insert.bind(2, secretDigest(secret).toStdString());
     insert.bind(3, text(request.name));
-    insert.bind(4, text(server::enumName(request.kind).toString()));
+    insert.bind(4, text(domain::enumName(request.kind).toString()));
     insert.bind(5, text(request.platform.value_or(QString())));
     insert.bind(6, text(request.appVersion.value_or(QString())));
     insert.bind(7, static_cast<int64_t>(now));
@@ -95,8 +95,8 @@ Outcome<server::PairingAnswer> IdentityService::pair(const server::PairingReques
     transaction.commit();
 
     const auto tenant = m_database.document(QStringLiteral("tenant")).value_or(QJsonObject{});
-    const server::StoreInfo store = storeInfo();
-    return server::PairingAnswer{
+    const domain::StoreInfo store = storeInfo();
+    return domain::PairingAnswer{
         deviceId, secret,    tenant.value("id").toString(), tenant.value("name").toString(),
         store.id, store.name};
 }
@@ -169,7 +169,7 @@ std::optional<ApiFailure> IdentityService::checkDevice(const QString& deviceId) 
     return std::nullopt;
 }
 
-Outcome<server::LoginAnswer> IdentityService::login(const server::LoginRequest& request) {
+Outcome<domain::LoginAnswer> IdentityService::login(const domain::LoginRequest& request) {
     const qint64 now = m_clock.nowMs();
     {
         SQLite::Statement device(m_database.db(), "SELECT secret_hash FROM devices WHERE id = ?");
@@ -225,16 +225,16 @@ Outcome<server::LoginAnswer> IdentityService::login(const server::LoginRequest& 
 
     const auto account = operatorById(userId);
     if (!account || !account->active || !account->storeAccess ||
-        !account->may(server::permissions::pdvAccess)) {
+        !account->may(domain::permissions::pdvAccess)) {
         return std::unexpected(
             ApiFailure::of(ErrorCode::Forbidden, QStringLiteral("operator_not_allowed")));
     }
     const QString sessionId = m_ids.newId();
-    return server::LoginAnswer{issueTokens(sessionId, true, request.deviceId, userId),
+    return domain::LoginAnswer{issueTokens(sessionId, true, request.deviceId, userId),
                                account->info(), storeInfo()};
 }
 
-server::AuthTokens IdentityService::issueTokens(const QString& sessionId, bool fresh,
+domain::AuthTokens IdentityService::issueTokens(const QString& sessionId, bool fresh,
                                                 const QString& deviceId, const QString& userId) {
     const qint64 now = m_clock.nowMs();
     const QString access = randomSecret(m_random, kTokenBytes);
@@ -294,7 +294,7 @@ Outcome<Caller> IdentityService::authenticate(const std::optional<QByteArray>& a
     return caller;
 }
 
-Outcome<server::RefreshAnswer> IdentityService::refresh(const server::RefreshRequest& request) {
+Outcome<domain::RefreshAnswer> IdentityService::refresh(const domain::RefreshRequest& request) {
     if (!request.refreshToken) {
         return std::unexpected(ApiFailure::of(ErrorCode::Unauthenticated));
     }
@@ -343,7 +343,7 @@ Outcome<server::RefreshAnswer> IdentityService::refresh(const server::RefreshReq
     retire.bind(1, digest);
     retire.bind(2, text(sessionId));
     retire.exec();
-    server::RefreshAnswer answer;
+    domain::RefreshAnswer answer;
     answer.user = {account->userId, account->name, std::nullopt, false};
     answer.tokens = issueTokens(sessionId, false, deviceId, userId);
     transaction.commit();
@@ -362,7 +362,7 @@ void IdentityService::revokeSession(const QString& sessionId) {
     revoke.exec();
 }
 
-server::StoreInfo IdentityService::storeInfo() {
+domain::StoreInfo IdentityService::storeInfo() {
     const auto store = m_database.document(QStringLiteral("store")).value_or(QJsonObject{});
     return {store.value("id").toString(), store.value("code").toString(),
             store.value("name").toString(), store.value("timezone").toString()};

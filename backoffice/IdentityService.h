@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "ApiFailure.h"
-#include "server/Operations.h"
+#include "domain/Operations.h"
 
 namespace trelva::core {
 class Clock;
@@ -37,7 +37,7 @@ struct OperatorAccount {
     bool active = true;
 
     bool may(QStringView permission) const { return permissions.contains(permission); }
-    server::OperatorInfo info() const { return {userId, name, roleName, permissions}; }
+    domain::OperatorInfo info() const { return {userId, name, roleName, permissions}; }
 };
 
 // Who is calling an authenticated operation.
@@ -56,25 +56,25 @@ public:
 
     // XXXX-XXXX, valid once, until it expires.
     QString createPairingCode(std::optional<qint64> ttlMs = std::nullopt);
-    Outcome<server::PairingAnswer> pair(const server::PairingRequest& request);
+    Outcome<domain::PairingAnswer> pair(const domain::PairingRequest& request);
     bool revokeDevice(const QString& deviceId);
 
     void addOperator(const OperatorAccount& account, QStringView pin);
     std::optional<OperatorAccount> operatorById(const QString& userId);
 
-    Outcome<server::LoginAnswer> login(const server::LoginRequest& request);
+    Outcome<domain::LoginAnswer> login(const domain::LoginRequest& request);
     // From the Authorization header's value.
     Outcome<Caller> authenticate(const std::optional<QByteArray>& authorization);
-    Outcome<server::RefreshAnswer> refresh(const server::RefreshRequest& request);
+    Outcome<domain::RefreshAnswer> refresh(const domain::RefreshRequest& request);
     void logout(const Caller& caller);
 
-    server::StoreInfo storeInfo();
+    domain::StoreInfo storeInfo();
 
 private:
     std::optional<OperatorAccount> findOperator(const char* column, const QString& value);
     // The session's device must still be paired and not revoked.
     std::optional<ApiFailure> checkDevice(const QString& deviceId);
-    server::AuthTokens issueTokens(const QString& sessionId, bool fresh, const QString& deviceId,
+    domain::AuthTokens issueTokens(const QString& sessionId, bool fresh, const QString& deviceId,
                                    const QString& userId);
     void revokeSession(const QString& sessionId);
 

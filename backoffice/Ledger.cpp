@@ -65,17 +65,17 @@ void Ledger::closeCashSession(const QString& id) {
     update.exec();
 }
 
-server::PaymentMethodAmounts Ledger::expected(const QString& cashSessionId) {
-    server::PaymentMethodAmounts amounts;
+domain::PaymentMethodAmounts Ledger::expected(const QString& cashSessionId) {
+    domain::PaymentMethodAmounts amounts;
     if (const auto session = cashSession(cashSessionId)) {
-        amounts[server::PaymentMethod::Cash] = session->openingCents;
+        amounts[domain::PaymentMethod::Cash] = session->openingCents;
     }
     SQLite::Statement& query = m_database.prepared(
         "SELECT method, SUM(cents) FROM cash_flows WHERE cash_session_id = ? "
         "GROUP BY method");
     query.bind(1, text(cashSessionId));
     while (query.executeStep()) {
-        if (const auto method = server::parseEnum<server::PaymentMethod>(
+        if (const auto method = domain::parseEnum<domain::PaymentMethod>(
                 QString::fromUtf8(query.getColumn(0).getText()))) {
             amounts[*method] += query.getColumn(1).getInt64();
         }
@@ -84,13 +84,13 @@ server::PaymentMethodAmounts Ledger::expected(const QString& cashSessionId) {
 }
 
 void Ledger::addFlow(const QString& sourceId, const QString& cashSessionId,
-                     server::PaymentMethod method, qint64 cents) {
+                     domain::PaymentMethod method, qint64 cents) {
     SQLite::Statement& insert = m_database.prepared(
         "INSERT INTO cash_flows(source_id, cash_session_id, method, cents) "
         "VALUES(?, ?, ?, ?)");
     insert.bind(1, text(sourceId));
     insert.bind(2, text(cashSessionId));
-    insert.bind(3, text(server::enumName(method).toString()));
+    insert.bind(3, text(domain::enumName(method).toString()));
     insert.bind(4, static_cast<int64_t>(cents));
     insert.exec();
 }
@@ -116,19 +116,19 @@ std::optional<Ledger::Sale> Ledger::sale(const QString& id) {
     }
     return Sale{
         QString::fromUtf8(query.getColumn(0).getText()),
-        server::parseEnum<server::FiscalMode>(QString::fromUtf8(query.getColumn(1).getText()))
-            .value_or(server::FiscalMode::Normal)};
+        domain::parseEnum<domain::FiscalMode>(QString::fromUtf8(query.getColumn(1).getText()))
+            .value_or(domain::FiscalMode::Normal)};
 }
 
 void Ledger::recordSale(const QString& id, const QString& deviceId, const QString& cashSessionId,
-                        server::FiscalMode mode, qint64 totalCents) {
+                        domain::FiscalMode mode, qint64 totalCents) {
     SQLite::Statement& insert = m_database.prepared(
         "INSERT INTO sales(id, device_id, cash_session_id, fiscal_mode, "
         "total_cents) VALUES(?, ?, ?, ?, ?)");
     insert.bind(1, text(id));
     insert.bind(2, text(deviceId));
     insert.bind(3, text(cashSessionId));
-    insert.bind(4, text(server::enumName(mode).toString()));
+    insert.bind(4, text(domain::enumName(mode).toString()));
     insert.bind(5, static_cast<int64_t>(totalCents));
     insert.exec();
 }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "server/EventPayloads.h"
+#include "domain/EventPayloads.h"
 
 namespace trelva::backoffice {
 
@@ -22,7 +22,7 @@ public:
     };
     struct Sale {
         QString deviceId;
-        server::FiscalMode fiscalMode = server::FiscalMode::Normal;
+        domain::FiscalMode fiscalMode = domain::FiscalMode::Normal;
     };
 
     bool hasEvent(const QString& eventId);
@@ -33,16 +33,16 @@ public:
     void openCashSession(const QString& id, const QString& deviceId, qint64 openingCents);
     void closeCashSession(const QString& id);
     // The opening float plus every flow, per method.
-    server::PaymentMethodAmounts expected(const QString& cashSessionId);
+    domain::PaymentMethodAmounts expected(const QString& cashSessionId);
     void addFlow(const QString& sourceId, const QString& cashSessionId,
-                 server::PaymentMethod method, qint64 cents);
+                 domain::PaymentMethod method, qint64 cents);
 
     bool hasMovement(const QString& id);
     void recordMovement(const QString& id, const QString& cashSessionId);
 
     std::optional<Sale> sale(const QString& id);
     void recordSale(const QString& id, const QString& deviceId, const QString& cashSessionId,
-                    server::FiscalMode mode, qint64 totalCents);
+                    domain::FiscalMode mode, qint64 totalCents);
     void cancelSale(const QString& id);
 
 private:

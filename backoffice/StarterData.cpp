@@ -13,7 +13,7 @@
 
 namespace trelva::backoffice {
 
-using server::PullEntity;
+using domain::PullEntity;
 
 namespace seed {
 
@@ -91,7 +91,7 @@ struct ProductRow {
     const char* name;
     Category category;
     int brand;
-    server::Unit unit;
+    domain::Unit unit;
     bool barcode;  // EAN-13 on the unit
     bool packs;    // 6- and 12-packs with DUN-14
     Tax tax;
@@ -105,7 +105,7 @@ struct ProductRow {
     qint64 tomorrowPriceCents = 0;  // a general price that starts tomorrow
 };
 
-using server::Unit;
+using domain::Unit;
 const ProductRow kProducts[] = {
     {"Cerveja Pilsen Serra Azul Lata 350ml", Beers, 0, Unit::UN, true, true, kBeerTax, 449, 350,
      4.7},
@@ -386,7 +386,7 @@ QJsonObject productJson(int index, const ProductRow& row) {
             {"description", QJsonValue()},
             {"categoryId", seed::id(kCategory, row.category)},
             {"brandId", seed::id(kBrand, row.brand)},
-            {"unit", server::enumName(row.unit).toString()},
+            {"unit", domain::enumName(row.unit).toString()},
             {"controlsExpiry", row.category == Beers},
             {"active", row.active},
             {"attributes", attributes},
@@ -454,21 +454,21 @@ void Seed::write(BackOffice& backOffice) {
                                       {{"id", seed::tenantId()},
                                        {"name", QStringLiteral("Empório Trelva Bebidas Ltda")},
                                        {"cnpj", "12345678000195"}});
-    server::StoreRecord store;
+    domain::StoreRecord store;
     store.id = seed::storeId();
     store.companyId = seed::tenantId();
     store.code = QStringLiteral("LJ01");
     store.name = QStringLiteral("Empório Trelva Vila Madalena");
     store.timezone = QStringLiteral("America/Sao_Paulo");
-    store.address = server::Address{QStringLiteral("Rua Harmonia"), QStringLiteral("123"),
+    store.address = domain::Address{QStringLiteral("Rua Harmonia"), QStringLiteral("123"),
                                     QStringLiteral("Loja 2"),       QStringLiteral("Vila Madalena"),
-                                    QStringLiteral("São Paulo"),    server::Uf::SP,
+                                    QStringLiteral("São Paulo"),    domain::Uf::SP,
                                     QStringLiteral("05435000")};
     store.createdAt = kSince;
     store.updatedAt = kSince;
     CatalogEditor& editor = backOffice.editor();
     editor.putStore(store);
-    if (!editor.putSettings(server::StoreSettings::defaults().toJson())) {
+    if (!editor.putSettings(domain::StoreSettings::defaults().toJson())) {
         throw std::logic_error("invalid seed settings");
     }
 

@@ -16,10 +16,10 @@
 
 namespace trelva::backoffice {
 
+using domain::EventType;
+using domain::PaymentMethod;
 using rules::Rejection;
-using server::EventType;
-using server::PaymentMethod;
-namespace permissions = server::permissions;
+namespace permissions = domain::permissions;
 
 namespace {
 
@@ -30,7 +30,7 @@ Rejection rejection(ErrorCode code, const char* reason) {
 }
 
 template <class Payload>
-std::expected<Payload, Rejection> decodePayload(const server::WireEvent& event) {
+std::expected<Payload, Rejection> decodePayload(const domain::WireEvent& event) {
     auto payload = Payload::fromJson(event.payload);
     if (!payload) {
         return std::unexpected(Rejection{ErrorCode::ValidationFailed, kInvalidPayload});
@@ -76,27 +76,27 @@ SyncService::SyncService(StateDatabase& database, CatalogStore& catalog, Identit
       m_fiscal(fiscal),
       m_clock(clock) {}
 
-Outcome<server::PushAnswer> SyncService::push(const Caller& caller, const QByteArray& body) {
+Outcome<domain::PushAnswer> SyncService::push(const Caller& caller, const QByteArray& body) {
     const auto json = core::parseJsonObject(body);
     if (!json) {
         return std::unexpected(
             ApiFailure::of(ErrorCode::ValidationFailed, QStringLiteral("body: invalid_json")));
     }
     const QJsonValue eventsValue = json->value("events");
-    if (eventsValue.isArray() && eventsValue.toArray().size() > server::PushRequest::kMaxEvents) {
+    if (eventsValue.isArray() && eventsValue.toArray().size() > domain::PushRequest::kMaxEvents) {
         return std::unexpected(
             ApiFailure::of(ErrorCode::PayloadTooLarge, QStringLiteral("events: too_big")));
     }
     // The request's frame, and the id of every event, must hold: without an id an event
     // cannot be answered on its own. Anything else wrong is answered per event.
-    server::ValidationError frame;
+    domain::ValidationError frame;
     if (json->size() != 1 || !eventsValue.isArray() || eventsValue.toArray().isEmpty()) {
         frame.issues.append({QStringLiteral("events"), QStringLiteral("invalid_type")});
     }
     const QJsonArray events = eventsValue.toArray();
     for (qsizetype i = 0; i < events.size(); ++i) {
         const QJsonValue id = events.at(i).toObject().value("id");
-        if (!events.at(i).isObject() || !server::isUuid(id.toString())) {
+        if (!events.at(i).isObject() || !domain::isUuid(id.toString())) {
             frame.issues.append(
                 {QStringLiteral("events.%1.id").arg(i), QStringLiteral("invalid_uuid")});
         }
@@ -108,7 +108,7 @@ Outcome<server::PushAnswer> SyncService::push(const Caller& caller, const QByteA
     m_settings.reset();
     m_accounts.clear();
     m_units.clear();
-    server::PushAnswer answer;
+    domain::PushAnswer answer;
     QSet<QString> seen;
     SQLite::Transaction transaction(m_database.db());
     for (const auto& value : events) {
@@ -119,7 +119,7 @@ Outcome<server::PushAnswer> SyncService::push(const Caller& caller, const QByteA
             continue;
         }
         std::optional<Rejection> refused;
-        const auto event = server::WireEvent::fromJson(raw);
+        const auto event = domain::WireEvent::fromJson(raw);
         if (!event) {
             refused = Rejection{ErrorCode::ValidationFailed, kInvalidPayload};
         } else {
@@ -138,8 +138,8 @@ Outcome<server::PushAnswer> SyncService::push(const Caller& caller, const QByteA
     return answer;
 }
 
-std::optional<Rejection> SyncService::apply(const Caller& caller, const server::WireEvent& event) {
-    const auto type = server::parseEnum<EventType>(event.type);
+std::optional<Rejection> SyncService::apply(const Caller& caller, const domain::WireEvent& event) {
+    const auto type = domain::parseEnum<EventType>(event.type);
     if (!type) {
         return Rejection{ErrorCode::UnknownEventType, kInvalidPayload};
     }
@@ -164,8 +164,8 @@ std::optional<Rejection> SyncService::apply(const Caller& caller, const server::
 }
 
 std::optional<Rejection> SyncService::applyHeartbeat(const Caller& caller,
-                                                     const server::WireEvent& event) {
-    const auto payload = decodePayload<server::HeartbeatPayload>(event);
+                                                     const domain::WireEvent& event) {
+    const auto payload = decodePayload<domain::HeartbeatPayload>(event);
     if (!payload) {
         return payload.error();
     }
@@ -177,8 +177,8 @@ std::optional<Rejection> SyncService::applyHeartbeat(const Caller& caller,
 }
 
 std::optional<Rejection> SyncService::applyCashOpened(const Caller& caller,
-                                                      const server::WireEvent& event) {
-    const auto payload = decodePayload<server::CashOpenedPayload>(event);
+                                                      const domain::WireEvent& event) {
+    const auto payload = decodePayload<domain::CashOpenedPayload>(event);
     if (!payload) {
         return payload.error();
     }
@@ -196,8 +196,8 @@ std::optional<Rejection> SyncService::applyCashOpened(const Caller& caller,
 }
 
 std::optional<Rejection> SyncService::applyCashMovement(const Caller& caller,
-                                                        const server::WireEvent& event) {
-    const auto payload = decodePayload<server::CashMovementPayload>(event);
+                                                        const domain::WireEvent& event) {
+    const auto payload = decodePayload<domain::CashMovementPayload>(event);
     if (!payload) {
         return payload.error();
     }
@@ -213,7 +213,7 @@ std::optional<Rejection> SyncService::applyCashMovement(const Caller& caller,
     if (m_ledger.hasMovement(payload->id)) {
         return rejection(ErrorCode::Conflict, "id_conflict");
     }
-    const bool withdrawal = payload->type == server::CashMovementType::Withdrawal;
+    const bool withdrawal = payload->type == domain::CashMovementType::Withdrawal;
     const QStringView permission = withdrawal ? permissions::cashWithdraw : permissions::cashSupply;
     if (withdrawal) {
         const qint64 cashInHand = m_ledger.expected(payload->cashSessionId)[PaymentMethod::Cash];
@@ -239,8 +239,8 @@ std::optional<Rejection> SyncService::applyCashMovement(const Caller& caller,
 }
 
 std::optional<Rejection> SyncService::applyCashClosed(const Caller& caller,
-                                                      const server::WireEvent& event) {
-    const auto payload = decodePayload<server::CashClosedPayload>(event);
+                                                      const domain::WireEvent& event) {
+    const auto payload = decodePayload<domain::CashClosedPayload>(event);
     if (!payload) {
         return payload.error();
     }
@@ -267,8 +267,8 @@ std::optional<Rejection> SyncService::applyCashClosed(const Caller& caller,
 }
 
 std::optional<Rejection> SyncService::applySaleCompleted(const Caller& caller,
-                                                         const server::WireEvent& event) {
-    const auto sale = decodePayload<server::SaleCompletedPayload>(event);
+                                                         const domain::WireEvent& event) {
+    const auto sale = decodePayload<domain::SaleCompletedPayload>(event);
     if (!sale) {
         return sale.error();
     }
@@ -279,11 +279,11 @@ std::optional<Rejection> SyncService::applySaleCompleted(const Caller& caller,
         return Rejection{ErrorCode::ValidationFailed, kInvalidPayload};
     }
     for (const auto& item : sale->items) {
-        const auto product = m_catalog.find(server::PullEntity::Product, item.productId);
+        const auto product = m_catalog.find(domain::PullEntity::Product, item.productId);
         const auto unit = product
-                              ? server::parseEnum<server::Unit>(product->value("unit").toString())
+                              ? domain::parseEnum<domain::Unit>(product->value("unit").toString())
                               : std::nullopt;
-        if (unit && !server::isQuantityAllowedFor(item.quantity, *unit)) {
+        if (unit && !domain::isQuantityAllowedFor(item.quantity, *unit)) {
             return rejection(ErrorCode::ValidationFailed, "quantity_not_allowed_for_unit");
         }
     }
@@ -318,15 +318,15 @@ std::optional<Rejection> SyncService::applySaleCompleted(const Caller& caller,
                          payment.amountCents - payment.changeCents);
     }
     // A note issued in contingency is transmitted as soon as the sale arrives.
-    if (sale->fiscalMode == server::FiscalMode::Contingency) {
-        m_fiscal.issue(sale->id, server::FiscalMode::Contingency);
+    if (sale->fiscalMode == domain::FiscalMode::Contingency) {
+        m_fiscal.issue(sale->id, domain::FiscalMode::Contingency);
     }
     return std::nullopt;
 }
 
 std::optional<Rejection> SyncService::applySaleCanceled(const Caller& caller,
-                                                        const server::WireEvent& event) {
-    const auto payload = decodePayload<server::SaleCanceledPayload>(event);
+                                                        const domain::WireEvent& event) {
+    const auto payload = decodePayload<domain::SaleCanceledPayload>(event);
     if (!payload) {
         return payload.error();
     }
@@ -393,13 +393,13 @@ std::optional<Rejection> SyncService::checkOpenSession(const Caller& caller,
     return std::nullopt;
 }
 
-const server::StoreSettings& SyncService::settings() {
+const domain::StoreSettings& SyncService::settings() {
     if (!m_settings) {
         const auto stored = m_database.document(QStringLiteral("settings"));
-        auto parsed = stored ? server::StoreSettings::fromJson(*stored)
-                             : std::expected<server::StoreSettings, server::ValidationError>(
-                                   server::StoreSettings::defaults());
-        m_settings = parsed.value_or(server::StoreSettings::defaults());
+        auto parsed = stored ? domain::StoreSettings::fromJson(*stored)
+                             : std::expected<domain::StoreSettings, domain::ValidationError>(
+                                   domain::StoreSettings::defaults());
+        m_settings = parsed.value_or(domain::StoreSettings::defaults());
     }
     return *m_settings;
 }
@@ -412,12 +412,12 @@ std::optional<OperatorAccount> SyncService::account(const QString& userId) {
     return *found;
 }
 
-std::optional<server::Unit> SyncService::unitOf(const QString& productId) {
+std::optional<domain::Unit> SyncService::unitOf(const QString& productId) {
     auto found = m_units.find(productId);
     if (found == m_units.end()) {
-        const auto product = m_catalog.find(server::PullEntity::Product, productId);
+        const auto product = m_catalog.find(domain::PullEntity::Product, productId);
         found = m_units.insert(
-            productId, product ? server::parseEnum<server::Unit>(product->value("unit").toString())
+            productId, product ? domain::parseEnum<domain::Unit>(product->value("unit").toString())
                                : std::nullopt);
     }
     return *found;

@@ -7,7 +7,7 @@
 
 #include "ApiFailure.h"
 #include "EventRules.h"
-#include "server/Operations.h"
+#include "domain/Operations.h"
 
 namespace trelva::core {
 class Clock;
@@ -35,24 +35,24 @@ public:
 
     // Every event is answered as accepted, duplicate or rejected with its reason; a request
     // that is not a list of 1 to 500 addressable events is refused as a whole.
-    Outcome<server::PushAnswer> push(const Caller& caller, const QByteArray& body);
+    Outcome<domain::PushAnswer> push(const Caller& caller, const QByteArray& body);
     // The pull answer as JSON text, assembled from the stored changes.
     Outcome<QByteArray> pull(const QUrlQuery& query);
 
 private:
-    std::optional<rules::Rejection> apply(const Caller& caller, const server::WireEvent& event);
+    std::optional<rules::Rejection> apply(const Caller& caller, const domain::WireEvent& event);
     std::optional<rules::Rejection> applyCashOpened(const Caller& caller,
-                                                    const server::WireEvent& event);
+                                                    const domain::WireEvent& event);
     std::optional<rules::Rejection> applyCashMovement(const Caller& caller,
-                                                      const server::WireEvent& event);
+                                                      const domain::WireEvent& event);
     std::optional<rules::Rejection> applyCashClosed(const Caller& caller,
-                                                    const server::WireEvent& event);
+                                                    const domain::WireEvent& event);
     std::optional<rules::Rejection> applySaleCompleted(const Caller& caller,
-                                                       const server::WireEvent& event);
+                                                       const domain::WireEvent& event);
     std::optional<rules::Rejection> applySaleCanceled(const Caller& caller,
-                                                      const server::WireEvent& event);
+                                                      const domain::WireEvent& event);
     std::optional<rules::Rejection> applyHeartbeat(const Caller& caller,
-                                                   const server::WireEvent& event);
+                                                   const domain::WireEvent& event);
 
     // The operator named in an event must work in this store and hold the permission.
     std::optional<rules::Rejection> checkOperator(const std::optional<QString>& userId,
@@ -63,9 +63,9 @@ private:
                                                      const QString& cashSessionId);
     bool operatorMay(const std::optional<QString>& userId, QStringView permission);
     // Looked up once per push: a batch names the same few operators, products and settings.
-    const server::StoreSettings& settings();
+    const domain::StoreSettings& settings();
     std::optional<OperatorAccount> account(const QString& userId);
-    std::optional<server::Unit> unitOf(const QString& productId);
+    std::optional<domain::Unit> unitOf(const QString& productId);
 
     StateDatabase& m_database;
     CatalogStore& m_catalog;
@@ -73,9 +73,9 @@ private:
     Ledger& m_ledger;
     FiscalService& m_fiscal;
     const core::Clock& m_clock;
-    std::optional<server::StoreSettings> m_settings;
+    std::optional<domain::StoreSettings> m_settings;
     QHash<QString, std::optional<OperatorAccount>> m_accounts;
-    QHash<QString, std::optional<server::Unit>> m_units;
+    QHash<QString, std::optional<domain::Unit>> m_units;
 };
 
 }  // namespace trelva::backoffice

@@ -150,10 +150,10 @@ void BM_Pull200Changes(benchmark::State& state) {
         SQLite::Transaction transaction(loopback.backOffice().database().db());
         for (int i = 0; i < 20'000; ++i) {
             const QString id = seed::id(99, i);
-            catalog.upsert(server::PullEntity::Product, id,
+            catalog.upsert(domain::PullEntity::Product, id,
                            loopback.backOffice()
                                .catalog()
-                               .find(server::PullEntity::Product, seed::id(seed::kProduct, i % 40))
+                               .find(domain::PullEntity::Product, seed::id(seed::kProduct, i % 40))
                                .value_or(QJsonObject{}),
                            loopback.now());
         }

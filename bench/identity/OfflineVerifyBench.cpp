@@ -4,14 +4,15 @@
 #include <QTemporaryDir>
 #include <variant>
 
-#include "app/Logger.h"
 #include "core/Clock.h"
+#include "core/Logger.h"
 #include "core/Random.h"
+#include "domain/SessionRecords.h"
 #include "identity/ClockGuard.h"
 #include "identity/OfflineCredentialVault.h"
-#include "server/SessionRecords.h"
 #include "storage/FileSecureStore.h"
 #include "support/Await.h"
+#include "support/RecordingLogger.h"
 
 namespace trelva::identity {
 namespace {
@@ -41,11 +42,11 @@ void BM_OfflineVerify(benchmark::State& state) {
     QTemporaryDir folder;
     core::SystemRandom random;
     core::SystemClock clock;
-    app::RecordingLogger logger;
+    core::RecordingLogger logger;
     storage::FileSecureStore secureStore(random, {.folder = folder.path()});
     ClockGuard clockGuard(secureStore, clock, logger);
     OfflineCredentialVault vault(secureStore, clockGuard, clock, random, logger, kIterations);
-    const server::OperatorInfo operatorInfo{
+    const domain::OperatorInfo operatorInfo{
         .userId = QStringLiteral("0190a3c4-1111-7000-8000-000000000001"),
         .name = QStringLiteral("Maria Souza"),
         .roleName = QStringLiteral("Supervisor"),

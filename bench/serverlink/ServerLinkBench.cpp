@@ -23,7 +23,7 @@ public:
     QCoro::Task<std::optional<QString>> getAccessToken() override {
         co_return QStringLiteral("bench-token");
     }
-    QCoro::Task<bool> onUnauthorized(server::ErrorCode) override { co_return false; }
+    QCoro::Task<bool> onUnauthorized(domain::ErrorCode) override { co_return false; }
 };
 
 QString uuidOf(int n) {

@@ -42,7 +42,7 @@ Item {
         AppFrame {
             shell: root.shell
             PairingScreen {
-                machine: root.shell.machine
+                access: root.shell.access
                 notice: root.shell.notice
             }
         }
@@ -54,7 +54,7 @@ Item {
             shell: root.shell
             contextText: root.shell.contextText
             LoginScreen {
-                machine: root.shell.machine
+                access: root.shell.access
             }
         }
     }

@@ -3,7 +3,8 @@
 #include <QPointer>
 
 #include "AppStateMachine.h"
-#include "Logger.h"
+#include "TerminalAccess.h"
+#include "core/Logger.h"
 #include "identity/ApprovalService.h"
 #include "identity/AuthService.h"
 #include "identity/ClockGuard.h"
@@ -44,7 +45,7 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
     services->idFactory = options.idFactory ? options.idFactory
                                             : std::make_shared<core::UuidV7Factory>(
                                                   *services->clock, *services->random);
-    services->logger = options.logger ? options.logger : std::make_shared<ConsoleLogger>();
+    services->logger = options.logger ? options.logger : std::make_shared<core::ConsoleLogger>();
     services->platform = platform;
     services->server = options.server
                            ? options.server
@@ -98,6 +99,8 @@ Application createApplication(ComposeOptions options) {
     application.services = composeServices(std::move(options));
     application.model = std::make_unique<AppStateMachine>(*application.services);
     *machine = application.model.get();
+    application.access =
+        std::make_unique<TerminalAccess>(*application.model, *application.services);
     return application;
 }
 

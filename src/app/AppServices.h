@@ -31,10 +31,13 @@ class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
 
-namespace trelva::app {
-
+namespace trelva::core {
 class Logger;
+}
+
+namespace trelva::app {
 class AppStateMachine;
+class TerminalAccess;
 
 // What composeServices takes. Only platform is required; the rest replace defaults (tests).
 struct ComposeOptions {
@@ -48,7 +51,7 @@ struct ComposeOptions {
     std::shared_ptr<core::Timers> timers;
     std::shared_ptr<core::Random> random;
     std::shared_ptr<core::IdFactory> idFactory;
-    std::shared_ptr<Logger> logger;
+    std::shared_ptr<core::Logger> logger;
     // PBKDF2 iterations of new offline credentials; absent: the secure default (tests lower it).
     std::optional<int> offlineIterations;
     // Told when the server names this device revoked or unknown.
@@ -69,7 +72,7 @@ struct AppServices {
     std::shared_ptr<core::Timers> timers;
     std::shared_ptr<core::Random> random;
     std::shared_ptr<core::IdFactory> idFactory;
-    std::shared_ptr<Logger> logger;
+    std::shared_ptr<core::Logger> logger;
     PlatformServices platform;
     std::shared_ptr<server::ServerAddress> server;
     std::unique_ptr<server::ApiClient> api;
@@ -91,6 +94,8 @@ struct Application {
     // The model refers to the services: declared after them, it goes first.
     std::unique_ptr<AppServices> services;
     std::unique_ptr<AppStateMachine> model;
+    // The access screens' view of the machine and the services.
+    std::unique_ptr<TerminalAccess> access;
 
     Application();
     Application(Application&&) noexcept;

@@ -24,8 +24,9 @@ AppShellModel::AppShellModel(bool mock, QString serverUrl, FunctionKeyDispatcher
       m_mock(mock),
       m_serverHost(displayHost(serverUrl)) {}
 
-void AppShellModel::attach(AppStateMachine* machine) {
+void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* access) {
     m_machine = machine;
+    m_access = access;
     connect(machine, &AppStateMachine::snapshotChanged, this, &AppShellModel::changed,
             Qt::DirectConnection);
     const auto& services = machine->services();
@@ -65,7 +66,7 @@ QString AppShellModel::contextText() const {
     return (store ? store->name : device.storeName) + QStringLiteral(" · ") + device.terminalName;
 }
 
-std::optional<server::StoreInfo> AppShellModel::saleStore() const {
+std::optional<domain::StoreInfo> AppShellModel::saleStore() const {
     if (!m_machine || !m_machine->snapshot()->session) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 
 #include "AppStateMachine.h"
 #include "FunctionKeyDispatcher.h"
+#include "identity/AccessGateway.h"
 
 namespace trelva::app {
 
@@ -32,6 +33,8 @@ class AppShellModel : public QObject {
     // The store's IANA time zone for the top-bar clock, in the sale phase.
     Q_PROPERTY(QString timeZone READ timeZone NOTIFY changed)
     Q_PROPERTY(trelva::app::AppStateMachine* machine READ machine NOTIFY changed)
+    // What the pairing, login and approval screens act through.
+    Q_PROPERTY(trelva::identity::AccessGateway* access READ access NOTIFY changed)
     // The application's FunctionKeyDispatcher, for FunctionKeyScope (null when there is none).
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
@@ -39,8 +42,9 @@ public:
     AppShellModel(bool mock, QString serverUrl, FunctionKeyDispatcher* functionKeys = nullptr,
                   QObject* parent = nullptr);
 
-    // Follows the machine's phase, the server address and the network monitor from now on.
-    void attach(AppStateMachine* machine);
+    // Follows the machine's phase, the server address and the network monitor from now on, and
+    // hands access to the screens that log in.
+    void attach(AppStateMachine* machine, identity::AccessGateway* access);
     // Shows only the unsupported-environment screen, for good.
     void markUnsupported();
 
@@ -54,6 +58,7 @@ public:
     QString operatorName() const;
     QString timeZone() const;
     AppStateMachine* machine() const { return m_machine; }
+    identity::AccessGateway* access() const { return m_access; }
     QObject* functionKeys() const;
 
 Q_SIGNALS:
@@ -61,9 +66,10 @@ Q_SIGNALS:
 
 private:
     // In the sale phase: the store as the settings know it, else as the login returned it.
-    std::optional<server::StoreInfo> saleStore() const;
+    std::optional<domain::StoreInfo> saleStore() const;
 
     QPointer<AppStateMachine> m_machine;
+    QPointer<identity::AccessGateway> m_access;
     QPointer<FunctionKeyDispatcher> m_functionKeys;
     bool m_mock;
     bool m_unsupported = false;

@@ -1,13 +1,13 @@
 #include "AppStateMachine.h"
 
 #include "AppServices.h"
-#include "Logger.h"
+#include "core/Logger.h"
+#include "domain/DomainValues.h"
 #include "identity/AuthService.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
 #include "identity/TokenManager.h"
 #include "server/ApiError.h"
-#include "server/DomainValues.h"
 #include "server/NetworkMonitor.h"
 #include "server/ServerAddress.h"
 #include "sync/SettingsStore.h"
@@ -57,7 +57,7 @@ QCoro::Task<> AppStateMachine::boot() {
         set(device ? AppPhase::login(std::move(*device)) : AppPhase::unpaired());
     } catch (const std::exception& error) {
         m_services.logger->error(QStringLiteral("falha ao iniciar; exigindo novo pareamento"),
-                                 reasonContext(error));
+                                 core::reasonContext(error));
         set(AppPhase::unpaired());
     }
 }
@@ -100,7 +100,7 @@ QCoro::Task<identity::PairingResult> AppStateMachine::pairChecked(
         co_await server::saveServerAddress(*m_services.platform.db, address.url());
     } catch (const std::exception& error) {
         m_services.logger->warn(QStringLiteral("não foi possível guardar o endereço do servidor"),
-                                reasonContext(error));
+                                core::reasonContext(error));
     }
     m_services.settings->clear();
     set(AppPhase::login(std::move(*device)));
@@ -135,14 +135,14 @@ QCoro::Task<identity::LoginResult> AppStateMachine::login(identity::LoginInput i
 
 QCoro::Task<> AppStateMachine::forgetLateLogin(QString operatorCode) {
     co_await m_services.tokens->clear();
-    const auto code = server::normalizeOperatorCode(operatorCode);
+    const auto code = domain::normalizeOperatorCode(operatorCode);
     try {
         auto removal = m_services.offline->remove(code.value_or(operatorCode));
         co_await removal;
     } catch (const std::exception& error) {
         m_services.logger->error(
             QStringLiteral("não foi possível apagar a credencial offline após a revogação"),
-            reasonContext(error));
+            core::reasonContext(error));
     }
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<> AppStateMachine::runSwitchOperator() {
         co_await logout();
     } catch (const std::exception& error) {
         m_services.logger->error(QStringLiteral("falha ao trocar de operador"),
-                                 reasonContext(error));
+                                 core::reasonContext(error));
     }
 }
 
@@ -186,13 +186,13 @@ QCoro::Task<> AppStateMachine::revoke(AppPhase::Notice reason) {
         co_await m_services.tokens->clear();
     } catch (const std::exception& error) {
         m_services.logger->error(QStringLiteral("falha ao descartar tokens na revogação"),
-                                 reasonContext(error));
+                                 core::reasonContext(error));
     }
     try {
         co_await m_services.devices->wipe();
     } catch (const std::exception& error) {
         m_services.logger->error(QStringLiteral("limpeza incompleta na revogação do dispositivo"),
-                                 reasonContext(error));
+                                 core::reasonContext(error));
     }
     m_services.settings->clear();
 }

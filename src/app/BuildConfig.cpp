@@ -2,16 +2,9 @@
 
 namespace trelva::app {
 
-QString stripTrailingSlashes(QString url) {
-    while (url.endsWith(QLatin1Char('/'))) {
-        url.chop(1);
-    }
-    return url;
-}
-
 BuildConfig BuildConfig::fromBuild() {
     BuildConfig config;
-    config.apiUrl = stripTrailingSlashes(QStringLiteral("http://localhost:3333"));
+    config.apiUrl = QStringLiteral("http://localhost:3333");
     config.appVersion = QStringLiteral(TRELVA_APP_VERSION);
     config.mock = false;
     config.production = TRELVA_PRODUCTION != 0;

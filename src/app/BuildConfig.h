@@ -19,7 +19,4 @@ struct BuildConfig {
     static BuildConfig fromBuild();
 };
 
-// The address without its trailing slashes.
-QString stripTrailingSlashes(QString url);
-
 }  // namespace trelva::app

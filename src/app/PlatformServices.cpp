@@ -2,8 +2,8 @@
 
 #include <QNetworkAccessManager>
 
-#include "app/Logger.h"
 #include "core/Clock.h"
+#include "core/Logger.h"
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "server/ConnectivityEnvironment.h"
@@ -24,7 +24,7 @@ PlatformServices createPlatformServices(PlatformOptions options) {
     platform.clock = options.clock ? options.clock : std::make_shared<core::SystemClock>();
     platform.timers = options.timers ? options.timers : std::make_shared<core::QtTimers>();
     platform.random = options.random ? options.random : std::make_shared<core::SystemRandom>();
-    const auto logger = options.logger ? options.logger : std::make_shared<ConsoleLogger>();
+    const auto logger = options.logger ? options.logger : std::make_shared<core::ConsoleLogger>();
 
     if (options.desktop && options.vault != nullptr) {
         // The store refers to the logger; the deleter keeps the logger alive with it.

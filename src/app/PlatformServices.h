@@ -15,7 +15,7 @@ class Clock;
 class Random;
 class Timers;
 }  // namespace trelva::core
-namespace trelva::host {
+namespace trelva::platform {
 class VaultCommands;
 }
 namespace trelva::storage {
@@ -28,9 +28,11 @@ class HttpTransport;
 class NetworkMonitor;
 }  // namespace trelva::server
 
-namespace trelva::app {
-
+namespace trelva::core {
 class Logger;
+}
+
+namespace trelva::app {
 
 // The environment check failed: a production build without a working OS credential vault.
 class UnsupportedEnvironmentError : public std::runtime_error {
@@ -70,8 +72,8 @@ struct PlatformOptions {
     // Whether the OS credential vault answered.
     bool desktop = false;
     // Required when desktop: the vault the secure store keeps its entries in.
-    host::VaultCommands* vault = nullptr;
-    std::shared_ptr<Logger> logger{};
+    platform::VaultCommands* vault = nullptr;
+    std::shared_ptr<core::Logger> logger{};
     // The server's current base address, read at each probe.
     std::function<QString()> apiUrl{};
     std::optional<QString> hubUrl{};

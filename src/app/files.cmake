@@ -6,11 +6,13 @@ list(APPEND TERMINAL_SOURCES
   app/BuildConfig.cpp app/BuildConfig.h
   app/FunctionKeyDispatcher.cpp app/FunctionKeyDispatcher.h
   app/FunctionKeyScope.cpp app/FunctionKeyScope.h
-  app/Logger.cpp app/Logger.h
-  app/MessageCatalog.cpp app/MessageCatalog.h
+  app/FaviconPainter.cpp app/FaviconPainter.h
+  app/Messages.cpp app/Messages.h
+  app/MoneyInput.cpp app/MoneyInput.h
   app/PlatformServices.cpp app/PlatformServices.h
   app/QuickSetup.cpp app/QuickSetup.h
   app/Shortcuts.cpp app/Shortcuts.h
+  app/TerminalAccess.cpp app/TerminalAccess.h
   app/Theme.cpp app/Theme.h
   app/TopBarClock.cpp app/TopBarClock.h
 )
@@ -23,6 +25,7 @@ list(APPEND TERMINAL_QML
   app/KeyCap.qml
   app/Main.qml
   app/ModalDialog.qml
+  app/MoneyField.qml
   app/NetworkBadge.qml
   app/PrimaryButton.qml
   app/SalePlaceholder.qml

@@ -3,8 +3,6 @@
 #include <QTimer>
 #include <coroutine>
 
-#include "Clock.h"
-
 namespace trelva::core {
 
 namespace {
@@ -49,44 +47,6 @@ Timers::TimerId QtTimers::start(qint64 delayMs, std::function<void()> callback) 
 
 void QtTimers::cancel(TimerId id) {
     m_timers.erase(id);
-}
-
-Timers::TimerId FakeTimers::start(qint64 delayMs, std::function<void()> callback) {
-    const TimerId id = m_nextId++;
-    m_entries.emplace(id, Entry{m_nowMs + std::max<qint64>(delayMs, 0), std::move(callback)});
-    return id;
-}
-
-void FakeTimers::cancel(TimerId id) {
-    m_entries.erase(id);
-}
-
-void FakeTimers::advance(qint64 ms) {
-    const qint64 target = m_nowMs + ms;
-    for (;;) {
-        auto due = m_entries.end();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->second.dueMs <= target &&
-                (due == m_entries.end() || it->second.dueMs < due->second.dueMs)) {
-                due = it;
-            }
-        }
-        if (due == m_entries.end()) {
-            break;
-        }
-        const qint64 step = due->second.dueMs - m_nowMs;
-        m_nowMs = due->second.dueMs;
-        if (m_clock != nullptr) {
-            m_clock->advance(step);
-        }
-        auto callback = std::move(due->second.callback);
-        m_entries.erase(due);
-        callback();
-    }
-    if (m_clock != nullptr) {
-        m_clock->advance(target - m_nowMs);
-    }
-    m_nowMs = target;
 }
 
 }  // namespace trelva::core

@@ -12,12 +12,13 @@
 #include "app/AppShellModel.h"
 #include "app/AppStateMachine.h"
 #include "app/BuildConfig.h"
+#include "app/FaviconPainter.h"
 #include "app/FunctionKeyDispatcher.h"
-#include "app/Logger.h"
 #include "app/QuickSetup.h"
-#include "host/FaviconPainter.h"
-#include "host/KeychainVaultCommands.h"
-#include "host/VaultProbe.h"
+#include "app/TerminalAccess.h"
+#include "core/Logger.h"
+#include "platform/KeychainVaultCommands.h"
+#include "platform/VaultProbe.h"
 #include "server/ServerAddress.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
@@ -33,9 +34,9 @@ void failToStart(const QString& cause) {
 // Decides whether the terminal may run here, then builds the services and boots the phase
 // machine. The window already shows the booting screen meanwhile.
 QCoro::Task<> start(app::AppShellModel& shell, std::unique_ptr<app::Application>& application,
-                    host::VaultCommands& vault, std::shared_ptr<app::Logger> logger) {
+                    platform::VaultCommands& vault, std::shared_ptr<core::Logger> logger) {
     const auto config = app::BuildConfig::fromBuild();
-    const bool vaultAnswers = co_await host::isVaultAvailable(vault);
+    const bool vaultAnswers = co_await platform::isVaultAvailable(vault);
     try {
         // The monitor and the API client always reach the current server address.
         auto address = std::make_shared<server::ServerAddress>(config.apiUrl);
@@ -55,7 +56,7 @@ QCoro::Task<> start(app::AppShellModel& shell, std::unique_ptr<app::Application>
         shell.markUnsupported();
         co_return;
     }
-    shell.attach(application->model.get());
+    shell.attach(application->model.get(), application->access.get());
     co_await application->model->boot();
 }
 
@@ -66,10 +67,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("Trelva"));
     QGuiApplication::setApplicationName(QStringLiteral("TrelvaPdv"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TRELVA_APP_VERSION));
-    QGuiApplication::setWindowIcon(host::makeWindowIcon());
+    QGuiApplication::setWindowIcon(app::makeWindowIcon());
 
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    auto logger = std::make_shared<app::ConsoleLogger>(
+    auto logger = std::make_shared<core::ConsoleLogger>(
         QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
     if (const auto missing = app::prepareQuickApplication(); !missing.isEmpty()) {
         logger->warn(QStringLiteral("fontes embutidas indisponíveis"),
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     app::FunctionKeyDispatcher functionKeys(&qtApp);
     app::AppShellModel shell(config.mock, config.apiUrl, &functionKeys);
     // Declared before the application, whose secure store uses it to the end.
-    host::KeychainVaultCommands vault;
+    platform::KeychainVaultCommands vault;
     std::unique_ptr<app::Application> application;
 
     QQmlApplicationEngine engine;

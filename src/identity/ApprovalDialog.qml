@@ -7,7 +7,7 @@ import Trelva.Pdv
 ModalDialog {
     id: dialog
 
-    property alias machine: approval.machine
+    property alias access: approval.access
     property alias kind: approval.kind
     // Why approval is needed, from the caller; shown highlighted when given.
     property string detail: ""

@@ -1,38 +1,38 @@
 #include "ApprovalDialogModel.h"
 
-#include "app/AppServices.h"
-#include "app/Logger.h"
+#include "core/Logger.h"
 #include "identity/FormRules.h"
 
 namespace trelva::identity {
 
-QString approvalFailureMessage(const approval::Refused& refusal) {
+QString approvalFailureMessage(const core::MessageCatalog& messages,
+                               const approval::Refused& refusal) {
     switch (refusal.reason) {
         case approval::Reason::Invalid:
-            return catalogText(QStringLiteral("pdv:approval.invalid"),
-                               {{QStringLiteral("count"), refusal.attemptsLeft.value_or(0)}});
+            return messages.text(QStringLiteral("pdv:approval.invalid"),
+                                 {{QStringLiteral("count"), refusal.attemptsLeft.value_or(0)}});
         case approval::Reason::Locked:
-            return catalogText(
+            return messages.text(
                 QStringLiteral("pdv:approval.locked"),
                 {{QStringLiteral("minutes"), waitMinutes(refusal.retryAfterMs.value_or(0))}});
         case approval::Reason::Expired:
-            return catalogText(QStringLiteral("pdv:approval.expired"));
+            return messages.text(QStringLiteral("pdv:approval.expired"));
         case approval::Reason::Clock:
-            return catalogText(QStringLiteral("pdv:approval.clock"));
+            return messages.text(QStringLiteral("pdv:approval.clock"));
         case approval::Reason::NoLocalCredential:
-            return catalogText(QStringLiteral("pdv:approval.noLocalCredential"));
+            return messages.text(QStringLiteral("pdv:approval.noLocalCredential"));
         case approval::Reason::NotAuthorized:
-            return catalogText(QStringLiteral("pdv:approval.notAuthorized"));
+            return messages.text(QStringLiteral("pdv:approval.notAuthorized"));
     }
     return {};
 }
 
 ApprovalDialogModel::ApprovalDialogModel(QObject* parent) : QObject(parent) {}
 
-void ApprovalDialogModel::setMachine(app::AppStateMachine* machine) {
-    if (m_machine != machine) {
-        m_machine = machine;
-        Q_EMIT machineChanged();
+void ApprovalDialogModel::setAccess(AccessGateway* access) {
+    if (m_access != access) {
+        m_access = access;
+        Q_EMIT accessChanged();
     }
 }
 
@@ -49,7 +49,7 @@ void ApprovalDialogModel::setKind(const QString& name) {
 }
 
 QString ApprovalDialogModel::title() const {
-    return catalogText(QStringLiteral("pdv:approval.title_") + approvalKindName(m_kind));
+    return m_messages.text(QStringLiteral("pdv:approval.title_") + approvalKindName(m_kind));
 }
 
 void ApprovalDialogModel::setOperatorCode(const QString& typed) {
@@ -92,7 +92,7 @@ void ApprovalDialogModel::submit() {
     if (code.isEmpty() || m_pin.isEmpty()) {
         // Only presence is checked here; lengths are the credential check's business, so a
         // short PIN still counts as a failed attempt.
-        setErrorText(catalogText(QStringLiteral("pdv:approval.fieldsRequired")));
+        setErrorText(m_messages.text(QStringLiteral("pdv:approval.fieldsRequired")));
         return;
     }
     setErrorText({});
@@ -100,24 +100,24 @@ void ApprovalDialogModel::submit() {
 }
 
 QCoro::Task<> ApprovalDialogModel::run(ApprovalRequest request) {
-    if (!m_machine) {
+    if (!m_access) {
         co_return;
     }
     const QPointer<ApprovalDialogModel> self(this);
-    const QPointer<app::AppStateMachine> machine(m_machine);
+    const QPointer<AccessGateway> access(m_access);
     setBusy(true);
     std::optional<ApprovalResult> result;
     try {
-        result = co_await machine->services().approvals->approve(std::move(request));
+        result = co_await access->approve(std::move(request));
     } catch (const std::exception& error) {
         // The secure store failed: nothing to tell the supervisor but to try again.
-        if (machine) {
-            machine->services().logger->error(QStringLiteral("falha ao conferir a aprovação"),
-                                              app::reasonContext(error));
+        if (access) {
+            access->logger().error(QStringLiteral("falha ao conferir a aprovação"),
+                                   core::reasonContext(error));
         }
     }
     // The caller may have closed the dialog meanwhile.
-    if (!self) {
+    if (!self || !access) {
         co_return;
     }
     setBusy(false);
@@ -128,7 +128,7 @@ QCoro::Task<> ApprovalDialogModel::run(ApprovalRequest request) {
         Q_EMIT approved(approvedBy->userId, approvedBy->name);
         co_return;
     }
-    setErrorText(approvalFailureMessage(std::get<approval::Refused>(*result)));
+    setErrorText(approvalFailureMessage(m_messages, std::get<approval::Refused>(*result)));
     setPin({});
     Q_EMIT focusRequested(QStringLiteral("pin"));
 }

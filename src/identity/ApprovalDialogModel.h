@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/AppStateMachine.h"
+#include "core/MessageCatalog.h"
+#include "identity/AccessGateway.h"
 #include "identity/ApprovalService.h"
 
 namespace trelva::identity {
@@ -20,7 +21,7 @@ class ApprovalDialogModel : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(
-        trelva::app::AppStateMachine* machine READ machine WRITE setMachine NOTIFY machineChanged)
+        trelva::identity::AccessGateway* access READ access WRITE setAccess NOTIFY accessChanged)
     // "discount", "withdrawal", "supply" or "closeDifference"; other names are refused.
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged)
     Q_PROPERTY(QString title READ title NOTIFY kindChanged)
@@ -35,8 +36,8 @@ public:
 
     explicit ApprovalDialogModel(QObject* parent = nullptr);
 
-    app::AppStateMachine* machine() const { return m_machine; }
-    void setMachine(app::AppStateMachine* machine);
+    AccessGateway* access() const { return m_access; }
+    void setAccess(AccessGateway* access);
     QString kind() const { return approvalKindName(m_kind); }
     void setKind(const QString& name);
     QString title() const;
@@ -56,7 +57,7 @@ public:
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
-    void machineChanged();
+    void accessChanged();
     void kindChanged();
     void operatorCodeChanged();
     void pinChanged();
@@ -72,7 +73,9 @@ private:
     void setBusy(bool busy);
     void setErrorText(const QString& text);
 
-    QPointer<app::AppStateMachine> m_machine;
+    QPointer<AccessGateway> m_access;
+    // The texts compiled into the program.
+    const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     ApprovalKind m_kind = ApprovalKind::Discount;
     QString m_operatorCode;
     QString m_pin;
@@ -81,6 +84,7 @@ private:
 };
 
 // The message the dialog shows for a refused approval.
-QString approvalFailureMessage(const approval::Refused& refusal);
+QString approvalFailureMessage(const core::MessageCatalog& messages,
+                               const approval::Refused& refusal);
 
 }  // namespace trelva::identity

@@ -1,15 +1,14 @@
 #include "AuthService.h"
 
-#include "app/Logger.h"
+#include "core/Logger.h"
+#include "domain/DomainValues.h"
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
 #include "identity/TokenManager.h"
 #include "server/ApiError.h"
-#include "server/DomainValues.h"
 #include "server/Endpoints.h"
 #include "server/NetworkMonitor.h"
-#include "sync/SettingsStore.h"
 
 namespace trelva::identity {
 
@@ -25,14 +24,14 @@ QJsonObject failureCodeContext(std::exception_ptr failure) {
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const server::ApiError& error) {
-        code = server::enumName(error.code());
+        code = domain::enumName(error.code());
     } catch (...) {
     }
     return QJsonObject{{QStringLiteral("code"), code}};
 }
 
-bool removesOfflineCredential(server::ErrorCode code) {
-    return code == server::ErrorCode::InvalidCredentials || code == server::ErrorCode::Forbidden;
+bool removesOfflineCredential(domain::ErrorCode code) {
+    return code == domain::ErrorCode::InvalidCredentials || code == domain::ErrorCode::Forbidden;
 }
 
 login::OfflineFailure offlineFailure(const offline::Refused& refused) {
@@ -48,33 +47,33 @@ login::OfflineFailure offlineFailure(const offline::Refused& refused) {
 }  // namespace
 
 std::optional<login::Field> invalidLoginField(const LoginInput& input) {
-    if (!server::normalizeOperatorCode(input.operatorCode)) {
+    if (!domain::normalizeOperatorCode(input.operatorCode)) {
         return login::Field::OperatorCode;
     }
-    if (!server::isValidPin(input.pin)) {
+    if (!domain::isValidPin(input.pin)) {
         return login::Field::Pin;
     }
     return std::nullopt;
 }
 
-std::variant<server::LoginRequest, login::ValidationFailure, login::UnpairedFailure>
+std::variant<domain::LoginRequest, login::ValidationFailure, login::UnpairedFailure>
 checkLoginRequest(const QString& deviceId, const QString& deviceSecret, const LoginInput& input) {
     // The device comes first: a terminal whose record is unusable must be paired again,
     // whatever the operator typed.
-    if (!server::isUuid(deviceId) || deviceSecret.size() < 32 || deviceSecret.size() > 128) {
+    if (!domain::isUuid(deviceId) || deviceSecret.size() < 32 || deviceSecret.size() > 128) {
         return login::UnpairedFailure{};
     }
     if (const auto field = invalidLoginField(input)) {
         return login::ValidationFailure{*field};
     }
-    return server::LoginRequest{deviceId, deviceSecret,
-                                *server::normalizeOperatorCode(input.operatorCode), input.pin};
+    return domain::LoginRequest{deviceId, deviceSecret,
+                                *domain::normalizeOperatorCode(input.operatorCode), input.pin};
 }
 
 AuthService::AuthService(server::Endpoints& endpoints, DeviceStore& devices, TokenManager& tokens,
                          OfflineCredentialVault& offline, ClockGuard& clockGuard,
-                         server::NetworkMonitor& network, sync::SettingsStore& settings,
-                         app::Logger& logger)
+                         server::NetworkMonitor& network, LoginSettings& settings,
+                         core::Logger& logger)
     : m_endpoints(endpoints),
       m_devices(devices),
       m_tokens(tokens),
@@ -96,7 +95,7 @@ QCoro::Task<LoginResult> AuthService::login(LoginInput input) {
     if (std::holds_alternative<login::UnpairedFailure>(checked)) {
         co_return login::UnpairedFailure{};
     }
-    auto request = std::get<server::LoginRequest>(std::move(checked));
+    auto request = std::get<domain::LoginRequest>(std::move(checked));
     const auto status = m_network.snapshot().status;
     if (status == server::NetworkStatus::Online || status == server::NetworkStatus::Checking) {
         // Every task is named before it is awaited: GCC 12 may destroy the argument copies of
@@ -113,10 +112,10 @@ QCoro::Task<LoginResult> AuthService::login(LoginInput input) {
     co_return co_await offline;
 }
 
-QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(server::LoginRequest request) {
+QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(domain::LoginRequest request) {
     const QString operatorCode = request.operatorCode;
     const QString pin = request.pin;
-    std::optional<server::LoginAnswer> answer;
+    std::optional<domain::LoginAnswer> answer;
     std::optional<server::ApiError> refusal;
     try {
         answer = co_await m_endpoints.operatorLogin(std::move(request));
@@ -137,7 +136,7 @@ QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(server::LoginRe
                 m_logger.error(
                     QStringLiteral(
                         "não foi possível apagar a credencial offline do operador negado"),
-                    app::reasonContext(error));
+                    core::reasonContext(error));
             }
         }
         co_return login::ApiFailure{refusal->code(), refusal->retryAfterMs()};
@@ -154,14 +153,14 @@ QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(server::LoginRe
         co_await credential;
     } catch (const std::exception& error) {
         m_logger.error(QStringLiteral("não foi possível criar a credencial offline"),
-                       app::reasonContext(error));
+                       core::reasonContext(error));
     }
     co_await m_clockGuard.observe();
     co_return login::Success{LoginMode::Online, answer->operatorInfo, answer->store};
 }
 
-QCoro::Task<> AuthService::refreshStoreData(server::StoreInfo store) {
-    std::optional<server::StoreSettings> settings;
+QCoro::Task<> AuthService::refreshStoreData(domain::StoreInfo store) {
+    std::optional<domain::StoreSettings> settings;
     std::exception_ptr bootstrapFailure;
     try {
         settings = (co_await m_endpoints.bootstrap()).settings;
@@ -176,7 +175,7 @@ QCoro::Task<> AuthService::refreshStoreData(server::StoreInfo store) {
         co_await m_settings.save(std::move(store), std::move(settings));
     } catch (const std::exception& error) {
         m_logger.error(QStringLiteral("não foi possível guardar loja/configurações"),
-                       app::reasonContext(error));
+                       core::reasonContext(error));
     }
 }
 
@@ -187,10 +186,10 @@ QCoro::Task<LoginResult> AuthService::loginOffline(QString operatorCode, QString
         co_return offlineFailure(*refused);
     }
     auto& verified = std::get<offline::Verified>(verification);
-    const auto held = m_settings.snapshot();
-    server::StoreInfo store = held->store
-                                  ? *held->store
-                                  : server::StoreInfo{std::move(deviceStoreId), QString(),
+    const auto held = m_settings.heldStore();
+    domain::StoreInfo store = held
+                                  ? *held
+                                  : domain::StoreInfo{std::move(deviceStoreId), QString(),
                                                       std::move(deviceStoreName), kDefaultTimezone};
     co_await m_clockGuard.observe();
     co_return login::Success{LoginMode::Offline, std::move(verified.operatorInfo),

@@ -2,17 +2,15 @@
 
 #include <qcorotask.h>
 
+#include "domain/Operations.h"
 #include "identity/LoginResult.h"
-#include "server/Operations.h"
+#include "identity/LoginSettings.h"
 
 namespace trelva::server {
 class Endpoints;
 class NetworkMonitor;
 }  // namespace trelva::server
-namespace trelva::sync {
-class SettingsStore;
-}
-namespace trelva::app {
+namespace trelva::core {
 class Logger;
 }
 
@@ -29,7 +27,7 @@ std::optional<login::Field> invalidLoginField(const LoginInput& input);
 
 // The login request built from the device record and the typed input, or why it cannot be:
 // a field the operator must correct, or a device record that is not usable (unpaired).
-std::variant<server::LoginRequest, login::ValidationFailure, login::UnpairedFailure>
+std::variant<domain::LoginRequest, login::ValidationFailure, login::UnpairedFailure>
 checkLoginRequest(const QString& deviceId, const QString& deviceSecret, const LoginInput& input);
 
 // Logs operators in and out: online against the server when it is reachable, else against the
@@ -38,8 +36,7 @@ class AuthService {
 public:
     AuthService(server::Endpoints& endpoints, DeviceStore& devices, TokenManager& tokens,
                 OfflineCredentialVault& offline, ClockGuard& clockGuard,
-                server::NetworkMonitor& network, sync::SettingsStore& settings,
-                app::Logger& logger);
+                server::NetworkMonitor& network, LoginSettings& settings, core::Logger& logger);
 
     // Failures the login screen shows are results; storage and session failures outside them
     // are thrown.
@@ -50,10 +47,10 @@ public:
 
 private:
     // Nothing when the server proved unavailable (unreachable, 5xx or an invalid answer).
-    QCoro::Task<std::optional<LoginResult>> loginOnline(server::LoginRequest request);
+    QCoro::Task<std::optional<LoginResult>> loginOnline(domain::LoginRequest request);
     QCoro::Task<LoginResult> loginOffline(QString operatorCode, QString pin, QString deviceStoreId,
                                           QString deviceStoreName);
-    QCoro::Task<> refreshStoreData(server::StoreInfo store);
+    QCoro::Task<> refreshStoreData(domain::StoreInfo store);
 
     server::Endpoints& m_endpoints;
     DeviceStore& m_devices;
@@ -61,8 +58,8 @@ private:
     OfflineCredentialVault& m_offline;
     ClockGuard& m_clockGuard;
     server::NetworkMonitor& m_network;
-    sync::SettingsStore& m_settings;
-    app::Logger& m_logger;
+    LoginSettings& m_settings;
+    core::Logger& m_logger;
 };
 
 }  // namespace trelva::identity

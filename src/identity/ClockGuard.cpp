@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/Logger.h"
 #include "core/Clock.h"
+#include "core/Logger.h"
 #include "storage/SecureStore.h"
 
 namespace trelva::identity {
@@ -29,7 +29,7 @@ qint64 parseMaxSeenAt(const std::optional<QString>& text) {
 }  // namespace
 
 ClockGuard::ClockGuard(storage::SecureStore& secureStore, const core::Clock& clock,
-                       app::Logger& logger)
+                       core::Logger& logger)
     : m_secureStore(secureStore), m_clock(clock), m_logger(logger) {}
 
 QCoro::Task<qint64> ClockGuard::latestSeen() {
@@ -40,7 +40,8 @@ QCoro::Task<qint64> ClockGuard::latestSeen() {
     try {
         loaded = parseMaxSeenAt(co_await m_secureStore.get(QString(kMaxSeenAtKey)));
     } catch (const storage::SecureStoreError& error) {
-        m_logger.warn(QStringLiteral("maxSeenAt ilegível; recomeçando"), app::reasonContext(error));
+        m_logger.warn(QStringLiteral("maxSeenAt ilegível; recomeçando"),
+                      core::reasonContext(error));
     }
     // Another call may have loaded (and raised) the value while this one waited.
     if (!m_latestSeenMs) {
@@ -66,7 +67,7 @@ QCoro::Task<> ClockGuard::observe() {
         try {
             co_await m_secureStore.set(QString(kMaxSeenAtKey), QString::number(now));
         } catch (const storage::SecureStoreError& error) {
-            m_logger.error(QStringLiteral("falha ao gravar maxSeenAt"), app::reasonContext(error));
+            m_logger.error(QStringLiteral("falha ao gravar maxSeenAt"), core::reasonContext(error));
         }
     };
     co_await m_observeQueue.run(job);

@@ -13,7 +13,7 @@ class Clock;
 namespace trelva::storage {
 class SecureStore;
 }
-namespace trelva::app {
+namespace trelva::core {
 class Logger;
 }
 
@@ -30,7 +30,7 @@ public:
     static constexpr qint64 kToleranceMs = 300'000;
     static constexpr qint64 kWriteSpacingMs = 60'000;
 
-    ClockGuard(storage::SecureStore& secureStore, const core::Clock& clock, app::Logger& logger);
+    ClockGuard(storage::SecureStore& secureStore, const core::Clock& clock, core::Logger& logger);
 
     // True when the clock is more than five minutes behind the latest time seen. The first
     // call loads the stored value; an unreadable one restarts from 0 (logged).
@@ -44,7 +44,7 @@ private:
 
     storage::SecureStore& m_secureStore;
     const core::Clock& m_clock;
-    app::Logger& m_logger;
+    core::Logger& m_logger;
     std::optional<qint64> m_latestSeenMs;
     qint64 m_lastWriteMs = 0;
     core::SerialQueue m_observeQueue;

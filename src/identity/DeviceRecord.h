@@ -4,8 +4,8 @@
 #include <QString>
 #include <expected>
 
-#include "server/ValidationError.h"
-#include "server/Wire.h"
+#include "domain/ValidationError.h"
+#include "domain/Wire.h"
 
 namespace trelva::identity {
 
@@ -23,9 +23,9 @@ struct DeviceRecord {
     QString terminalName;
     QString pairedAt;
 
-    static constexpr server::wire::Members members = server::wire::Members::Open;
+    static constexpr domain::wire::Members members = domain::wire::Members::Open;
     static void fields(auto& io, auto& r) {
-        namespace wire = server::wire;
+        namespace wire = domain::wire;
         io("deviceId", r.deviceId, wire::uuid);
         io("deviceSecret", r.deviceSecret, wire::stringLength(1, 256));
         io("tenantId", r.tenantId, wire::uuid);
@@ -35,10 +35,10 @@ struct DeviceRecord {
         io("terminalName", r.terminalName, wire::string);
         io("pairedAt", r.pairedAt, wire::timestamp);
     }
-    static std::expected<DeviceRecord, server::ValidationError> fromJson(const QJsonValue& json) {
-        return server::wire::decode<DeviceRecord>(json);
+    static std::expected<DeviceRecord, domain::ValidationError> fromJson(const QJsonValue& json) {
+        return domain::wire::decode<DeviceRecord>(json);
     }
-    QJsonObject toJson() const { return server::wire::writeRecord(*this); }
+    QJsonObject toJson() const { return domain::wire::writeRecord(*this); }
     bool operator==(const DeviceRecord&) const = default;
 };
 

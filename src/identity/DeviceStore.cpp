@@ -2,15 +2,15 @@
 
 #include <QJsonObject>
 
-#include "app/Logger.h"
 #include "core/Json.h"
+#include "core/Logger.h"
 #include "storage/LocalDatabase.h"
 #include "storage/SecureStore.h"
 
 namespace trelva::identity {
 
 DeviceStore::DeviceStore(storage::SecureStore& secureStore, storage::LocalDatabase& database,
-                         app::Logger& logger)
+                         core::Logger& logger)
     : m_secureStore(secureStore), m_database(database), m_logger(logger) {}
 
 QCoro::Task<std::optional<DeviceRecord>> DeviceStore::load() {
@@ -20,7 +20,7 @@ QCoro::Task<std::optional<DeviceRecord>> DeviceStore::load() {
     try {
         stored = co_await m_secureStore.get(QString(kDeviceKey));
     } catch (const std::exception& error) {
-        m_logger.warn(unreadable, app::reasonContext(error));
+        m_logger.warn(unreadable, core::reasonContext(error));
         co_return std::nullopt;
     }
     if (!stored) {
@@ -49,7 +49,7 @@ QCoro::Task<> DeviceStore::wipe() {
     QStringList failures;
     const auto note = [&](const std::exception& error) {
         m_logger.error(QStringLiteral("falha ao apagar dados do dispositivo"),
-                       app::reasonContext(error));
+                       core::reasonContext(error));
         failures.append(QString::fromUtf8(error.what()));
     };
     try {

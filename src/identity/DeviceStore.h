@@ -12,7 +12,7 @@ namespace trelva::storage {
 class SecureStore;
 class LocalDatabase;
 }  // namespace trelva::storage
-namespace trelva::app {
+namespace trelva::core {
 class Logger;
 }
 
@@ -34,7 +34,7 @@ private:
 class DeviceStore {
 public:
     DeviceStore(storage::SecureStore& secureStore, storage::LocalDatabase& database,
-                app::Logger& logger);
+                core::Logger& logger);
 
     // Nothing when absent or unusable (logged); the stored entry is left as it is.
     QCoro::Task<std::optional<DeviceRecord>> load();
@@ -46,7 +46,7 @@ public:
 private:
     storage::SecureStore& m_secureStore;
     storage::LocalDatabase& m_database;
-    app::Logger& m_logger;
+    core::Logger& m_logger;
 };
 
 }  // namespace trelva::identity

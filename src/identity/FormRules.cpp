@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/MessageCatalog.h"
-
 namespace trelva::identity {
 
 QString keepDigits(QStringView typed, qsizetype maxLength) {
@@ -25,14 +23,9 @@ qint64 waitMinutes(qint64 milliseconds) {
     return std::max<qint64>(1, (milliseconds + minuteMs - 1) / minuteMs);
 }
 
-QString catalogText(const QString& key, const QVariantMap& values) {
-    return app::MessageCatalog::builtIn().text(key, values);
-}
-
-QString errorCodeMessage(server::ErrorCode code) {
-    const QString key = QStringLiteral("errors:") + server::enumName(code);
-    return app::MessageCatalog::builtIn().has(key) ? catalogText(key)
-                                                   : catalogText(QStringLiteral("errors:INTERNAL"));
+QString errorCodeMessage(const core::MessageCatalog& messages, domain::ErrorCode code) {
+    const QString key = QStringLiteral("errors:") + domain::enumName(code);
+    return messages.text(messages.has(key) ? key : QStringLiteral("errors:INTERNAL"));
 }
 
 }  // namespace trelva::identity

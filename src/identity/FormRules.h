@@ -4,7 +4,8 @@
 #include <QStringView>
 #include <QVariantMap>
 
-#include "server/Enumerations.h"
+#include "core/MessageCatalog.h"
+#include "domain/Enumerations.h"
 
 namespace trelva::identity {
 
@@ -17,10 +18,7 @@ QString keepDigits(QStringView typed, qsizetype maxLength);
 // A waiting time as operators read it: whole minutes, rounded up, at least 1.
 qint64 waitMinutes(qint64 milliseconds);
 
-// A catalogue text (namespace:path) with its values.
-QString catalogText(const QString& key, const QVariantMap& values = {});
-
 // The message of a server error code; codes without their own text read as errors:INTERNAL.
-QString errorCodeMessage(server::ErrorCode code);
+QString errorCodeMessage(const core::MessageCatalog& messages, domain::ErrorCode code);
 
 }  // namespace trelva::identity

@@ -4,9 +4,9 @@
 #include <optional>
 #include <variant>
 
+#include "domain/Enumerations.h"
+#include "domain/SessionRecords.h"
 #include "identity/OfflineCredentialVault.h"
-#include "server/Enumerations.h"
-#include "server/SessionRecords.h"
 
 namespace trelva::identity {
 
@@ -23,8 +23,8 @@ namespace login {
 // The logged-in session the sale phase holds.
 struct Success {
     LoginMode mode = LoginMode::Online;
-    server::OperatorInfo operatorInfo;
-    server::StoreInfo store;
+    domain::OperatorInfo operatorInfo;
+    domain::StoreInfo store;
     bool operator==(const Success&) const = default;
 };
 
@@ -40,7 +40,7 @@ struct UnpairedFailure {
 };
 
 struct ApiFailure {
-    server::ErrorCode code;
+    domain::ErrorCode code;
     std::optional<qint64> retryAfterMs;
     bool operator==(const ApiFailure&) const = default;
 };

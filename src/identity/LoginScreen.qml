@@ -8,7 +8,7 @@ import Trelva.Pdv
 Item {
     id: screen
 
-    property alias machine: login.machine
+    property alias access: login.access
     readonly property alias model: login
 
     Layout.fillWidth: true

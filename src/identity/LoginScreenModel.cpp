@@ -1,7 +1,6 @@
 #include "LoginScreenModel.h"
 
-#include "app/AppServices.h"
-#include "app/Logger.h"
+#include "core/Logger.h"
 #include "identity/AuthService.h"
 #include "identity/FormRules.h"
 #include "server/NetworkMonitor.h"
@@ -15,87 +14,92 @@ QString fieldName(LoginScreenModel::FormField field) {
                                                       : QStringLiteral("pin");
 }
 
-QString offlineFailureMessage(const login::OfflineFailure& failure) {
+QString offlineFailureMessage(const core::MessageCatalog& messages,
+                              const login::OfflineFailure& failure) {
     switch (failure.reason) {
         case offline::Reason::Clock:
-            return catalogText(QStringLiteral("pdv:operatorLogin.errors.offlineClock"));
+            return messages.text(QStringLiteral("pdv:operatorLogin.errors.offlineClock"));
         case offline::Reason::Expired:
-            return catalogText(QStringLiteral("pdv:operatorLogin.errors.offlineExpired"));
+            return messages.text(QStringLiteral("pdv:operatorLogin.errors.offlineExpired"));
         case offline::Reason::Locked:
-            return catalogText(
+            return messages.text(
                 QStringLiteral("pdv:operatorLogin.errors.offlineLocked"),
                 {{QStringLiteral("minutes"), waitMinutes(failure.retryAfterMs.value_or(0))}});
         case offline::Reason::Invalid:
-            return catalogText(QStringLiteral("errors:INVALID_CREDENTIALS")) + QLatin1Char(' ') +
-                   catalogText(QStringLiteral("pdv:operatorLogin.errors.attemptsLeft"),
-                               {{QStringLiteral("count"), failure.attemptsLeft.value_or(0)}});
+            return messages.text(QStringLiteral("errors:INVALID_CREDENTIALS")) + QLatin1Char(' ') +
+                   messages.text(QStringLiteral("pdv:operatorLogin.errors.attemptsLeft"),
+                                 {{QStringLiteral("count"), failure.attemptsLeft.value_or(0)}});
     }
     return {};
 }
 
 struct FailureMessage {
+    const core::MessageCatalog& messages;
     QString operator()(const login::Success&) const { return {}; }
     QString operator()(const login::ValidationFailure& failure) const {
-        return catalogText(failure.field == login::Field::OperatorCode
-                               ? QStringLiteral("pdv:operatorLogin.errors.operatorCode")
-                               : QStringLiteral("pdv:operatorLogin.errors.pin"));
+        return messages.text(failure.field == login::Field::OperatorCode
+                                 ? QStringLiteral("pdv:operatorLogin.errors.operatorCode")
+                                 : QStringLiteral("pdv:operatorLogin.errors.pin"));
     }
     QString operator()(const login::UnpairedFailure&) const {
-        return catalogText(QStringLiteral("errors:UNAUTHENTICATED"));
+        return messages.text(QStringLiteral("errors:UNAUTHENTICATED"));
     }
     QString operator()(const login::ApiFailure& failure) const {
-        QString message = errorCodeMessage(failure.code);
+        QString message = errorCodeMessage(messages, failure.code);
         if (failure.retryAfterMs.value_or(0) != 0) {
             message +=
                 QLatin1Char(' ') +
-                catalogText(QStringLiteral("pdv:operatorLogin.errors.retryIn"),
-                            {{QStringLiteral("minutes"), waitMinutes(*failure.retryAfterMs)}});
+                messages.text(QStringLiteral("pdv:operatorLogin.errors.retryIn"),
+                              {{QStringLiteral("minutes"), waitMinutes(*failure.retryAfterMs)}});
         }
         return message;
     }
     QString operator()(const login::OfflineFailure& failure) const {
-        return offlineFailureMessage(failure);
+        return offlineFailureMessage(messages, failure);
     }
 };
 
 }  // namespace
 
-QString loginFailureMessage(const LoginResult& result) {
-    return std::visit(FailureMessage{}, result);
+QString loginFailureMessage(const core::MessageCatalog& messages, const LoginResult& result) {
+    return std::visit(FailureMessage{messages}, result);
 }
 
 LoginScreenModel::LoginScreenModel(QObject* parent) : QObject(parent) {}
 
-void LoginScreenModel::setMachine(app::AppStateMachine* machine) {
-    if (m_machine == machine) {
+void LoginScreenModel::setAccess(AccessGateway* access) {
+    if (m_access == access) {
         return;
     }
     disconnect(m_networkConnection);
-    m_machine = machine;
-    if (m_machine) {
-        m_networkConnection = connect(
-            m_machine->services().platform.network.get(), &server::NetworkMonitor::snapshotChanged,
-            this, &LoginScreenModel::offlineNoticeChanged, Qt::DirectConnection);
+    disconnect(m_deviceConnection);
+    m_access = access;
+    if (m_access) {
+        m_networkConnection =
+            connect(&m_access->network(), &server::NetworkMonitor::snapshotChanged, this,
+                    &LoginScreenModel::offlineNoticeChanged, Qt::DirectConnection);
+        m_deviceConnection = connect(m_access, &AccessGateway::deviceChanged, this,
+                                     &LoginScreenModel::accessChanged, Qt::DirectConnection);
     }
-    Q_EMIT machineChanged();
+    Q_EMIT accessChanged();
     Q_EMIT offlineNoticeChanged();
 }
 
 QString LoginScreenModel::terminalText() const {
-    if (!m_machine || !m_machine->snapshot()->device) {
+    const auto device = m_access ? m_access->device() : std::nullopt;
+    if (!device) {
         return {};
     }
-    const auto& device = *m_machine->snapshot()->device;
-    return catalogText(QStringLiteral("pdv:operatorLogin.terminal"),
-                       {{QStringLiteral("store"), device.storeName},
-                        {QStringLiteral("terminal"), device.terminalName}});
+    return m_messages.text(QStringLiteral("pdv:operatorLogin.terminal"),
+                           {{QStringLiteral("store"), device->storeName},
+                            {QStringLiteral("terminal"), device->terminalName}});
 }
 
 bool LoginScreenModel::offlineNotice() const {
-    if (!m_machine) {
+    if (!m_access) {
         return false;
     }
-    const auto status = m_machine->services().platform.network->snapshot().status;
+    const auto status = m_access->network().snapshot().status;
     return status == server::NetworkStatus::Offline || status == server::NetworkStatus::StoreOnly;
 }
 
@@ -214,24 +218,24 @@ void LoginScreenModel::fail(const QString& message, FormField focus) {
 QCoro::Task<> LoginScreenModel::run(LoginInput input) {
     // Checked here first, so a mistyped field answers at once, without the machine.
     if (const auto field = invalidLoginField(input)) {
-        fail(loginFailureMessage(login::ValidationFailure{*field}),
+        fail(loginFailureMessage(m_messages, login::ValidationFailure{*field}),
              *field == login::Field::OperatorCode ? FormField::Code : FormField::Pin);
         co_return;
     }
-    if (!m_machine) {
+    if (!m_access) {
         co_return;
     }
     const QPointer<LoginScreenModel> self(this);
-    const QPointer<app::AppStateMachine> machine(m_machine);
+    const QPointer<AccessGateway> access(m_access);
     setBusy(true);
     std::optional<LoginResult> result;
     try {
-        result = co_await machine->login(std::move(input));
+        result = co_await access->login(std::move(input));
     } catch (const std::exception& error) {
         // Outside the login's own outcomes: the secure store or the database refused.
-        if (machine) {
-            machine->services().logger->error(QStringLiteral("falha ao entrar no caixa"),
-                                              app::reasonContext(error));
+        if (access) {
+            access->logger().error(QStringLiteral("falha ao entrar no caixa"),
+                                   core::reasonContext(error));
         }
     }
     // A successful login changes the phase, which may already have closed this screen.
@@ -240,7 +244,7 @@ QCoro::Task<> LoginScreenModel::run(LoginInput input) {
     }
     setBusy(false);
     if (!result) {
-        fail(catalogText(QStringLiteral("errors:INTERNAL")), FormField::Pin);
+        fail(m_messages.text(QStringLiteral("errors:INTERNAL")), FormField::Pin);
         co_return;
     }
     if (std::holds_alternative<login::Success>(*result)) {
@@ -248,7 +252,7 @@ QCoro::Task<> LoginScreenModel::run(LoginInput input) {
     }
     const auto* validation = std::get_if<login::ValidationFailure>(&*result);
     const bool codeToFix = validation && validation->field == login::Field::OperatorCode;
-    fail(loginFailureMessage(*result), codeToFix ? FormField::Code : FormField::Pin);
+    fail(loginFailureMessage(m_messages, *result), codeToFix ? FormField::Code : FormField::Pin);
 }
 
 }  // namespace trelva::identity

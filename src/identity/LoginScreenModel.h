@@ -8,7 +8,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/AppStateMachine.h"
+#include "core/MessageCatalog.h"
+#include "identity/AccessGateway.h"
 #include "identity/LoginResult.h"
 
 namespace trelva::identity {
@@ -21,9 +22,9 @@ class LoginScreenModel : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(
-        trelva::app::AppStateMachine* machine READ machine WRITE setMachine NOTIFY machineChanged)
+        trelva::identity::AccessGateway* access READ access WRITE setAccess NOTIFY accessChanged)
     // "{{store}} · {{terminal}}" from the phase's device record.
-    Q_PROPERTY(QString terminalText READ terminalText NOTIFY machineChanged)
+    Q_PROPERTY(QString terminalText READ terminalText NOTIFY accessChanged)
     // True while the network monitor says the server cannot be reached.
     Q_PROPERTY(bool offlineNotice READ offlineNotice NOTIFY offlineNoticeChanged)
     Q_PROPERTY(
@@ -43,8 +44,8 @@ public:
 
     explicit LoginScreenModel(QObject* parent = nullptr);
 
-    app::AppStateMachine* machine() const { return m_machine; }
-    void setMachine(app::AppStateMachine* machine);
+    AccessGateway* access() const { return m_access; }
+    void setAccess(AccessGateway* access);
     QString terminalText() const;
     bool offlineNotice() const;
     const QString& operatorCode() const { return m_operatorCode; }
@@ -73,7 +74,7 @@ public:
     Q_INVOKABLE void submit();
 
 Q_SIGNALS:
-    void machineChanged();
+    void accessChanged();
     void offlineNoticeChanged();
     void operatorCodeChanged();
     void pinChanged();
@@ -92,8 +93,11 @@ private:
     void setBusy(bool busy);
     void setErrorText(const QString& text);
 
-    QPointer<app::AppStateMachine> m_machine;
+    QPointer<AccessGateway> m_access;
+    // The texts compiled into the program.
+    const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     QMetaObject::Connection m_networkConnection;
+    QMetaObject::Connection m_deviceConnection;
     QString m_operatorCode;
     QString m_pin;
     FormField m_keypadField = FormField::Code;
@@ -102,6 +106,6 @@ private:
 };
 
 // The message the screen shows for a failed login (empty for success).
-QString loginFailureMessage(const LoginResult& result);
+QString loginFailureMessage(const core::MessageCatalog& messages, const LoginResult& result);
 
 }  // namespace trelva::identity

@@ -8,10 +8,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/Logger.h"
 #include "core/Background.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logger.h"
 #include "core/Random.h"
 #include "core/Timestamp.h"
 #include "identity/ClockGuard.h"
@@ -19,7 +19,7 @@
 
 namespace trelva::identity {
 
-namespace wire = server::wire;
+namespace wire = domain::wire;
 
 namespace {
 
@@ -144,7 +144,7 @@ QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int 
 struct OfflineCredentialVault::Credential {
     qint64 v = 1;
     QString operatorCode;
-    server::OperatorInfo operatorInfo;
+    domain::OperatorInfo operatorInfo;
     Kdf kdf;
     QString createdAt;
     QString expiresAt;
@@ -155,7 +155,7 @@ struct OfflineCredentialVault::Credential {
     static void fields(auto& io, auto& r) {
         io("v", r.v, wire::exactly(wire::integer, qint64{1}));
         io("operatorCode", r.operatorCode, wire::string);
-        io("operator", r.operatorInfo, wire::record<server::OperatorInfo>);
+        io("operator", r.operatorInfo, wire::record<domain::OperatorInfo>);
         io("kdf", r.kdf, wire::record<Kdf>);
         io("createdAt", r.createdAt, kTimestamp);
         io("expiresAt", r.expiresAt, kTimestamp);
@@ -207,7 +207,7 @@ PinDerivation backgroundPbkdf2() {
 
 OfflineCredentialVault::OfflineCredentialVault(storage::SecureStore& secureStore,
                                                ClockGuard& clockGuard, const core::Clock& clock,
-                                               core::Random& random, app::Logger& logger,
+                                               core::Random& random, core::Logger& logger,
                                                int iterations, PinDerivation derive)
     : m_secureStore(secureStore),
       m_clockGuard(clockGuard),
@@ -218,7 +218,7 @@ OfflineCredentialVault::OfflineCredentialVault(storage::SecureStore& secureStore
       m_derive(std::move(derive)) {}
 
 QCoro::Task<QString> OfflineCredentialVault::store(QString operatorCode, QString pin,
-                                                   server::OperatorInfo operatorInfo,
+                                                   domain::OperatorInfo operatorInfo,
                                                    qint64 ttlHours) {
     if (ttlHours <= 0) {
         throw std::invalid_argument("ttlHours deve ser positivo");
@@ -245,7 +245,7 @@ QCoro::Task<> OfflineCredentialVault::remove(QString operatorCode) {
 }
 
 QCoro::Task<QString> OfflineCredentialVault::storeNow(QString operatorCode, QString pin,
-                                                      server::OperatorInfo operatorInfo,
+                                                      domain::OperatorInfo operatorInfo,
                                                       qint64 ttlHours) {
     const qint64 now = m_clock.nowMs();
     const QByteArray salt = m_random.bytes(kSaltBytes);
@@ -351,7 +351,7 @@ OfflineCredentialVault::readCredential(QString operatorCode) {
     try {
         text = co_await m_secureStore.get(keyOf(operatorCode));
     } catch (const storage::SecureStoreError& error) {
-        readFailure = app::reasonContext(error);
+        readFailure = core::reasonContext(error);
     }
     if (readFailure) {
         co_await discard(operatorCode, *readFailure);

@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "core/SerialQueue.h"
-#include "server/SessionRecords.h"
+#include "domain/SessionRecords.h"
 
 namespace trelva::core {
 class Clock;
@@ -22,7 +22,7 @@ class Random;
 namespace trelva::storage {
 class SecureStore;
 }
-namespace trelva::app {
+namespace trelva::core {
 class Logger;
 }
 
@@ -40,7 +40,7 @@ enum class Reason { Clock, Expired, Locked, Invalid };
 QLatin1StringView reasonName(Reason reason);
 
 struct Verified {
-    server::OperatorInfo operatorInfo;
+    domain::OperatorInfo operatorInfo;
     QString expiresAt;
 };
 
@@ -85,13 +85,13 @@ public:
     // iterations below the default (tests only) also accept stored records of any positive
     // count; otherwise a record needs at least the default.
     OfflineCredentialVault(storage::SecureStore& secureStore, ClockGuard& clockGuard,
-                           const core::Clock& clock, core::Random& random, app::Logger& logger,
+                           const core::Clock& clock, core::Random& random, core::Logger& logger,
                            int iterations = kDefaultIterations,
                            PinDerivation derive = backgroundPbkdf2());
 
     // Replaces the code's credential; the expiry as an ISO timestamp. ttlHours ≤ 0 throws
     // std::invalid_argument ("ttlHours deve ser positivo") before anything is queued.
-    QCoro::Task<QString> store(QString operatorCode, QString pin, server::OperatorInfo operatorInfo,
+    QCoro::Task<QString> store(QString operatorCode, QString pin, domain::OperatorInfo operatorInfo,
                                qint64 ttlHours);
     QCoro::Task<OfflineVerification> verify(QString operatorCode, QString pin);
     // Whether a readable credential is stored for the code (expired or not: an expired one is
@@ -108,7 +108,7 @@ private:
     struct Credential;
 
     QCoro::Task<QString> storeNow(QString operatorCode, QString pin,
-                                  server::OperatorInfo operatorInfo, qint64 ttlHours);
+                                  domain::OperatorInfo operatorInfo, qint64 ttlHours);
     QCoro::Task<OfflineVerification> verifyNow(QString operatorCode, QString pin);
     QCoro::Task<OfflineVerification> verifyUnknown(QString operatorCode, QString pin, qint64 now);
     // The code's credential, or nothing; an unreadable one is deleted and logged.
@@ -124,7 +124,7 @@ private:
     ClockGuard& m_clockGuard;
     const core::Clock& m_clock;
     core::Random& m_random;
-    app::Logger& m_logger;
+    core::Logger& m_logger;
     int m_iterations;
     PinDerivation m_derive;
     core::SerialQueue m_queue;

@@ -8,7 +8,7 @@ import Trelva.Pdv
 Item {
     id: screen
 
-    property alias machine: pairing.machine
+    property alias access: pairing.access
     property alias notice: pairing.notice
     readonly property alias model: pairing
 

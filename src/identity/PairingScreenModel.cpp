@@ -2,59 +2,58 @@
 
 #include <QStringList>
 
-#include "app/AppServices.h"
-#include "app/Logger.h"
+#include "core/Logger.h"
+#include "domain/Formats.h"
 #include "identity/FormRules.h"
-#include "server/Formats.h"
 #include "server/ServerAddress.h"
 
 namespace trelva::identity {
 
 namespace {
 
-QString fieldMessage(PairingField field) {
+QString fieldMessage(const core::MessageCatalog& messages, PairingField field) {
     switch (field) {
         case PairingField::Code:
-            return catalogText(QStringLiteral("pdv:pairing.errors.code"));
+            return messages.text(QStringLiteral("pdv:pairing.errors.code"));
         case PairingField::Name:
-            return catalogText(QStringLiteral("pdv:pairing.errors.name"));
+            return messages.text(QStringLiteral("pdv:pairing.errors.name"));
         case PairingField::ServerUrl:
-            return catalogText(QStringLiteral("pdv:pairing.errors.serverUrl"));
+            return messages.text(QStringLiteral("pdv:pairing.errors.serverUrl"));
     }
     return {};
 }
 
 }  // namespace
 
-QString pairingFailureMessage(const PairingResult& result) {
+QString pairingFailureMessage(const core::MessageCatalog& catalog, const PairingResult& result) {
     if (const auto* failure = std::get_if<pairing::ValidationFailure>(&result)) {
         QStringList messages;
         for (const auto field : failure->fields) {
-            messages.append(fieldMessage(field));
+            messages.append(fieldMessage(catalog, field));
         }
         return messages.join(QLatin1Char(' '));
     }
     if (const auto* failure = std::get_if<pairing::ApiFailure>(&result)) {
-        return errorCodeMessage(failure->code);
+        return errorCodeMessage(catalog, failure->code);
     }
     if (std::holds_alternative<pairing::NetworkFailure>(result)) {
-        return catalogText(QStringLiteral("errors:NETWORK"));
+        return catalog.text(QStringLiteral("errors:NETWORK"));
     }
     return {};
 }
 
 PairingScreenModel::PairingScreenModel(QObject* parent) : QObject(parent) {}
 
-void PairingScreenModel::setMachine(app::AppStateMachine* machine) {
-    if (m_machine == machine) {
+void PairingScreenModel::setAccess(AccessGateway* access) {
+    if (m_access == access) {
         return;
     }
-    m_machine = machine;
-    if (m_machine && !m_serverEdited) {
-        m_serverUrl = m_machine->services().server->url();
+    m_access = access;
+    if (m_access && !m_serverEdited) {
+        m_serverUrl = m_access->serverUrl();
         Q_EMIT serverUrlChanged();
     }
-    Q_EMIT machineChanged();
+    Q_EMIT accessChanged();
 }
 
 void PairingScreenModel::setNotice(const QString& notice) {
@@ -68,13 +67,13 @@ QString PairingScreenModel::noticeText() const {
     if (m_notice.isEmpty()) {
         return {};
     }
-    return catalogText(m_notice == QLatin1String("not_recognized")
-                           ? QStringLiteral("errors:DEVICE_NOT_RECOGNIZED")
-                           : QStringLiteral("errors:DEVICE_REVOKED"));
+    return m_messages.text(m_notice == QLatin1String("not_recognized")
+                               ? QStringLiteral("errors:DEVICE_NOT_RECOGNIZED")
+                               : QStringLiteral("errors:DEVICE_REVOKED"));
 }
 
 void PairingScreenModel::setCode(const QString& typed) {
-    m_code = server::maskPairingCode(typed).left(kCodeMaxLength);
+    m_code = domain::maskPairingCode(typed).left(kCodeMaxLength);
     Q_EMIT codeChanged();
 }
 
@@ -123,24 +122,26 @@ QCoro::Task<> PairingScreenModel::run(PairingInput input) {
     // Checked here too, so the screen answers at once and needs no server for it.
     const auto checked = checkPairingInput(input);
     if (const auto* fields = std::get_if<QList<PairingField>>(&checked)) {
-        setErrorText(pairingFailureMessage(pairing::ValidationFailure{*fields}));
+        setErrorText(pairingFailureMessage(m_messages, pairing::ValidationFailure{*fields}));
         co_return;
     }
-    if (!m_machine) {
+    if (!m_access) {
         co_return;
     }
     const QPointer<PairingScreenModel> self(this);
-    const QPointer<app::AppStateMachine> machine(m_machine);
+    const QPointer<AccessGateway> access(m_access);
+    // A copy shares the texts and outlives the wait, whatever happens to this screen.
+    const core::MessageCatalog messages = m_messages;
     setBusy(true);
     QString message;
     try {
-        message = pairingFailureMessage(co_await machine->pair(std::move(input)));
+        message = pairingFailureMessage(messages, co_await access->pair(std::move(input)));
     } catch (const std::exception& error) {
         // Neither the server nor the network: the secure store or the database refused.
-        message = catalogText(QStringLiteral("errors:INTERNAL"));
-        if (machine) {
-            machine->services().logger->error(QStringLiteral("falha ao parear o caixa"),
-                                              app::reasonContext(error));
+        message = messages.text(QStringLiteral("errors:INTERNAL"));
+        if (access) {
+            access->logger().error(QStringLiteral("falha ao parear o caixa"),
+                                   core::reasonContext(error));
         }
     }
     // A successful pairing changes the phase, which may already have closed this screen.

@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/AppStateMachine.h"
+#include "core/MessageCatalog.h"
+#include "identity/AccessGateway.h"
 #include "identity/PairingService.h"
 
 namespace trelva::identity {
@@ -20,7 +21,7 @@ class PairingScreenModel : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(
-        trelva::app::AppStateMachine* machine READ machine WRITE setMachine NOTIFY machineChanged)
+        trelva::identity::AccessGateway* access READ access WRITE setAccess NOTIFY accessChanged)
     // "revoked", "not_recognized" or empty, as the phase carries it.
     Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
@@ -37,8 +38,8 @@ public:
 
     explicit PairingScreenModel(QObject* parent = nullptr);
 
-    app::AppStateMachine* machine() const { return m_machine; }
-    void setMachine(app::AppStateMachine* machine);
+    AccessGateway* access() const { return m_access; }
+    void setAccess(AccessGateway* access);
     const QString& notice() const { return m_notice; }
     void setNotice(const QString& notice);
     QString noticeText() const;
@@ -60,7 +61,7 @@ public:
     Q_INVOKABLE void submit();
 
 Q_SIGNALS:
-    void machineChanged();
+    void accessChanged();
     void noticeChanged();
     void codeChanged();
     void nameChanged();
@@ -75,7 +76,9 @@ private:
     void setBusy(bool busy);
     void setErrorText(const QString& text);
 
-    QPointer<app::AppStateMachine> m_machine;
+    QPointer<AccessGateway> m_access;
+    // The texts compiled into the program.
+    const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     QString m_notice;
     QString m_code;
     QString m_name;
@@ -86,6 +89,6 @@ private:
 };
 
 // The message the screen shows for a failed pairing (empty for success).
-QString pairingFailureMessage(const PairingResult& result);
+QString pairingFailureMessage(const core::MessageCatalog& messages, const PairingResult& result);
 
 }  // namespace trelva::identity

@@ -2,8 +2,8 @@
 
 #include "core/Clock.h"
 #include "core/Timestamp.h"
+#include "domain/DomainValues.h"
 #include "identity/DeviceStore.h"
-#include "server/DomainValues.h"
 #include "server/Endpoints.h"
 #include "server/ServerAddress.h"
 #include "storage/LocalDatabase.h"
@@ -13,11 +13,11 @@ namespace trelva::identity {
 std::variant<CheckedPairingInput, QList<PairingField>> checkPairingInput(
     const PairingInput& input) {
     QList<PairingField> failing;
-    const auto code = server::normalizePairingCode(input.code);
+    const auto code = domain::normalizePairingCode(input.code);
     if (!code) {
         failing.append(PairingField::Code);
     }
-    const auto name = server::checkText(input.name, server::kTerminalNameLimits);
+    const auto name = domain::checkText(input.name, domain::kTerminalNameLimits);
     if (!name) {
         failing.append(PairingField::Name);
     }
@@ -46,9 +46,9 @@ PairingService::PairingService(server::Endpoints& endpoints, DeviceStore& device
 
 QCoro::Task<DeviceRecord> PairingService::pair(QString code, QString name) {
     // A named request: GCC 12 may destroy a braced temporary inside co_await twice.
-    server::PairingRequest request{.code = code,
+    domain::PairingRequest request{.code = code,
                                    .name = name,
-                                   .kind = server::DeviceKind::Pdv,
+                                   .kind = domain::DeviceKind::Pdv,
                                    .platform = m_platformName,
                                    .appVersion = m_appVersion};
     const auto answer = co_await m_endpoints.pairDevice(std::move(request));

@@ -7,8 +7,8 @@
 #include <optional>
 #include <variant>
 
+#include "domain/Enumerations.h"
 #include "identity/DeviceRecord.h"
-#include "server/Enumerations.h"
 
 namespace trelva::core {
 class Clock;
@@ -50,7 +50,7 @@ struct ValidationFailure {
     QList<PairingField> fields;
 };
 struct ApiFailure {
-    server::ErrorCode code;
+    domain::ErrorCode code;
     std::optional<qint64> retryAfterMs;
 };
 struct NetworkFailure {};

@@ -1,8 +1,8 @@
 #include "TokenManager.h"
 
-#include "app/Logger.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logger.h"
 #include "core/Timestamp.h"
 #include "server/ApiError.h"
 #include "storage/SecureStore.h"
@@ -22,7 +22,7 @@ QLatin1StringView tokenStateName(TokenState state) {
 }
 
 TokenManager::TokenManager(storage::SecureStore& secureStore, RefreshRequest refreshRequest,
-                           const core::Clock& clock, app::Logger& logger, qint64 refreshSkewMs,
+                           const core::Clock& clock, core::Logger& logger, qint64 refreshSkewMs,
                            QObject* parent)
     : QObject(parent),
       m_secureStore(secureStore),
@@ -39,14 +39,14 @@ void TokenManager::setState(TokenState state) {
     Q_EMIT stateChanged();
 }
 
-void TokenManager::install(const server::AuthTokens& tokens) {
+void TokenManager::install(const domain::AuthTokens& tokens) {
     m_accessToken = tokens.accessToken;
     m_accessExpiryMs = core::parseIsoUtc(tokens.accessTokenExpiresAt).value_or(0);
     m_refreshToken = tokens.refreshToken;
     m_refreshExpiryMs = core::parseIsoUtc(tokens.refreshTokenExpiresAt).value_or(0);
 }
 
-QCoro::Task<> TokenManager::begin(server::AuthTokens tokens, SessionOwner owner) {
+QCoro::Task<> TokenManager::begin(domain::AuthTokens tokens, SessionOwner owner) {
     ++m_generation;
     install(tokens);
     m_owner = std::move(owner);
@@ -66,7 +66,7 @@ QCoro::Task<> TokenManager::storeSession() {
         co_return;
     } catch (const std::exception& error) {
         m_logger.error(QStringLiteral("falha ao gravar o refresh token; removendo o antigo"),
-                       app::reasonContext(error));
+                       core::reasonContext(error));
     }
     // No outdated refresh token may stay behind.
     co_await deleteStoredSession(QStringLiteral("falha ao remover o refresh token antigo"));
@@ -76,7 +76,7 @@ QCoro::Task<> TokenManager::deleteStoredSession(QString failureMessage) {
     try {
         co_await m_secureStore.remove(QString(kSessionKey));
     } catch (const std::exception& error) {
-        m_logger.error(failureMessage, app::reasonContext(error));
+        m_logger.error(failureMessage, core::reasonContext(error));
     }
 }
 
@@ -114,8 +114,8 @@ QCoro::Task<std::optional<QString>> TokenManager::getAccessToken() {
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> TokenManager::onUnauthorized(server::ErrorCode code) {
-    if (code == server::ErrorCode::SessionRevoked) {
+QCoro::Task<bool> TokenManager::onUnauthorized(domain::ErrorCode code) {
+    if (code == domain::ErrorCode::SessionRevoked) {
         co_await expire();
         co_return false;
     }
@@ -135,7 +135,7 @@ QCoro::Task<bool> TokenManager::refreshOnce() {
         co_return false;
     }
     const quint64 generation = m_generation;
-    std::optional<server::RefreshAnswer> answer;
+    std::optional<domain::RefreshAnswer> answer;
     bool sessionOver = false;
     try {
         answer = co_await m_refreshRequest(*m_refreshToken);
@@ -169,7 +169,7 @@ QCoro::Task<std::optional<StoredSession>> TokenManager::readStoredSession() {
     try {
         stored = co_await m_secureStore.get(QString(kSessionKey));
     } catch (const std::exception& error) {
-        m_logger.warn(QStringLiteral("sessão guardada ilegível"), app::reasonContext(error));
+        m_logger.warn(QStringLiteral("sessão guardada ilegível"), core::reasonContext(error));
         unreadable = true;
     }
     if (!stored && !unreadable) {

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "core/SingleFlight.h"
+#include "domain/Operations.h"
 #include "server/ApiClient.h"
-#include "server/Operations.h"
 
 namespace trelva::core {
 class Clock;
@@ -17,7 +17,7 @@ class Clock;
 namespace trelva::storage {
 class SecureStore;
 }
-namespace trelva::app {
+namespace trelva::core {
 class Logger;
 }
 
@@ -43,19 +43,19 @@ struct StoredSession {
     QString refreshToken;
     QString refreshTokenExpiresAt;
 
-    static constexpr server::wire::Members members = server::wire::Members::Open;
+    static constexpr domain::wire::Members members = domain::wire::Members::Open;
     static void fields(auto& io, auto& r) {
-        namespace wire = server::wire;
+        namespace wire = domain::wire;
         io("operatorCode", r.operatorCode, wire::string);
         io("userId", r.userId, wire::string);
         io("refreshToken", r.refreshToken,
            wire::stringLength(16, std::numeric_limits<qsizetype>::max()));
         io("refreshTokenExpiresAt", r.refreshTokenExpiresAt, wire::timestamp);
     }
-    static std::expected<StoredSession, server::ValidationError> fromJson(const QJsonValue& json) {
-        return server::wire::decode<StoredSession>(json);
+    static std::expected<StoredSession, domain::ValidationError> fromJson(const QJsonValue& json) {
+        return domain::wire::decode<StoredSession>(json);
     }
-    QJsonObject toJson() const { return server::wire::writeRecord(*this); }
+    QJsonObject toJson() const { return domain::wire::writeRecord(*this); }
 };
 
 // The operator's server session: the access token in memory only, the refresh token in memory
@@ -65,17 +65,17 @@ class TokenManager final : public QObject, public server::TokenProvider {
     Q_OBJECT
 
 public:
-    using RefreshRequest = std::function<QCoro::Task<server::RefreshAnswer>(QString)>;
+    using RefreshRequest = std::function<QCoro::Task<domain::RefreshAnswer>(QString)>;
     static constexpr qint64 kDefaultRefreshSkewMs = 60'000;
 
     TokenManager(storage::SecureStore& secureStore, RefreshRequest refreshRequest,
-                 const core::Clock& clock, app::Logger& logger,
+                 const core::Clock& clock, core::Logger& logger,
                  qint64 refreshSkewMs = kDefaultRefreshSkewMs, QObject* parent = nullptr);
 
     TokenState state() const { return m_state; }
     const std::optional<SessionOwner>& owner() const { return m_owner; }
 
-    QCoro::Task<> begin(server::AuthTokens tokens, SessionOwner owner);
+    QCoro::Task<> begin(domain::AuthTokens tokens, SessionOwner owner);
     QCoro::Task<> clear();
     // True when a session is active afterwards; another operator's stored session stays.
     QCoro::Task<bool> tryResume(SessionOwner owner);
@@ -83,7 +83,7 @@ public:
     QCoro::Task<bool> refresh();
 
     QCoro::Task<std::optional<QString>> getAccessToken() override;
-    QCoro::Task<bool> onUnauthorized(server::ErrorCode code) override;
+    QCoro::Task<bool> onUnauthorized(domain::ErrorCode code) override;
 
 Q_SIGNALS:
     // Only on a real change of state().
@@ -91,7 +91,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> refreshOnce();
-    void install(const server::AuthTokens& tokens);
+    void install(const domain::AuthTokens& tokens);
     QCoro::Task<> storeSession();
     QCoro::Task<> forget();
     QCoro::Task<> expire();
@@ -102,7 +102,7 @@ private:
     storage::SecureStore& m_secureStore;
     RefreshRequest m_refreshRequest;
     const core::Clock& m_clock;
-    app::Logger& m_logger;
+    core::Logger& m_logger;
     qint64 m_refreshSkewMs;
 
     std::optional<QString> m_accessToken;

@@ -1,4 +1,5 @@
 list(APPEND TERMINAL_SOURCES
+  identity/AccessGateway.h
   identity/ApprovalDialogModel.cpp identity/ApprovalDialogModel.h
   identity/ApprovalService.cpp identity/ApprovalService.h
   identity/AuthService.cpp identity/AuthService.h

@@ -28,11 +28,11 @@ bool isSuccess(int status) {
     return status >= 200 && status < 300;
 }
 
-std::optional<DeviceRevocation> revocationOf(ErrorCode code) {
-    if (code == ErrorCode::DeviceRevoked) {
+std::optional<DeviceRevocation> revocationOf(domain::ErrorCode code) {
+    if (code == domain::ErrorCode::DeviceRevoked) {
         return DeviceRevocation::Revoked;
     }
-    if (code == ErrorCode::DeviceNotRecognized) {
+    if (code == domain::ErrorCode::DeviceNotRecognized) {
         return DeviceRevocation::NotRecognized;
     }
     return std::nullopt;
@@ -63,7 +63,7 @@ ApiClient::ApiClient(HttpTransport& transport, const core::Clock& clock, ApiClie
     : m_transport(transport), m_clock(clock), m_options(std::move(options)) {}
 
 ApiError ApiClient::invalidResponse() {
-    return ApiError(502, ErrorCode::Internal, QString(details::invalidResponse));
+    return ApiError(502, domain::ErrorCode::Internal, QString(details::invalidResponse));
 }
 
 QCoro::Task<> ApiClient::requestVoid(ApiRequest call) {
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QJsonValue>> ApiClient::send(ApiRequest call, bool ret
             token = co_await m_tokens->getAccessToken();
         }
         if (!token || token->isEmpty()) {
-            throw ApiError(401, ErrorCode::Unauthenticated, QString(details::noSession));
+            throw ApiError(401, domain::ErrorCode::Unauthenticated, QString(details::noSession));
         }
         http.headers.emplaceBack("authorization", "Bearer " + token->toUtf8());
     }

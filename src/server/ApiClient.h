@@ -37,7 +37,7 @@ public:
     virtual QCoro::Task<std::optional<QString>> getAccessToken() = 0;
     // Called with a session-over code; true when the session was renewed and the call may be
     // repeated.
-    virtual QCoro::Task<bool> onUnauthorized(ErrorCode code) = 0;
+    virtual QCoro::Task<bool> onUnauthorized(domain::ErrorCode code) = 0;
 };
 
 // Why the server no longer accepts this terminal: "revoked" or "not_recognized".

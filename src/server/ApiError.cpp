@@ -10,7 +10,7 @@ namespace trelva::server {
 
 namespace {
 
-std::string apiErrorText(int status, ErrorCode code) {
+std::string apiErrorText(int status, domain::ErrorCode code) {
     return QStringLiteral("%1 (HTTP %2)").arg(enumName(code)).arg(status).toStdString();
 }
 
@@ -44,7 +44,7 @@ std::optional<qint64> parseHttpDateMs(const QString& text) {
 
 }  // namespace
 
-ApiError::ApiError(int status, ErrorCode code, std::optional<QString> detail,
+ApiError::ApiError(int status, domain::ErrorCode code, std::optional<QString> detail,
                    std::optional<qint64> retryAfterMs)
     : std::runtime_error(apiErrorText(status, code)),
       m_status(status),
@@ -55,31 +55,31 @@ ApiError::ApiError(int status, ErrorCode code, std::optional<QString> detail,
 NetworkError::NetworkError(QString cause)
     : std::runtime_error("network_error"), m_cause(std::move(cause)) {}
 
-bool isSessionOver(ErrorCode code) {
-    return code == ErrorCode::Unauthenticated || code == ErrorCode::TokenExpired ||
-           code == ErrorCode::SessionRevoked;
+bool isSessionOver(domain::ErrorCode code) {
+    return code == domain::ErrorCode::Unauthenticated || code == domain::ErrorCode::TokenExpired ||
+           code == domain::ErrorCode::SessionRevoked;
 }
 
-ErrorCode errorCodeForStatus(int status) {
+domain::ErrorCode errorCodeForStatus(int status) {
     switch (status) {
         case 400:
-            return ErrorCode::ValidationFailed;
+            return domain::ErrorCode::ValidationFailed;
         case 401:
-            return ErrorCode::Unauthenticated;
+            return domain::ErrorCode::Unauthenticated;
         case 403:
-            return ErrorCode::Forbidden;
+            return domain::ErrorCode::Forbidden;
         case 404:
-            return ErrorCode::NotFound;
+            return domain::ErrorCode::NotFound;
         case 409:
-            return ErrorCode::Conflict;
+            return domain::ErrorCode::Conflict;
         case 413:
-            return ErrorCode::PayloadTooLarge;
+            return domain::ErrorCode::PayloadTooLarge;
         case 423:
-            return ErrorCode::AccountLocked;
+            return domain::ErrorCode::AccountLocked;
         case 429:
-            return ErrorCode::RateLimited;
+            return domain::ErrorCode::RateLimited;
         default:
-            return ErrorCode::Internal;
+            return domain::ErrorCode::Internal;
     }
 }
 

@@ -6,26 +6,26 @@
 #include <optional>
 #include <stdexcept>
 
-#include "server/Enumerations.h"
-#include "server/ValidationError.h"
-#include "server/Wire.h"
+#include "domain/Enumerations.h"
+#include "domain/ValidationError.h"
+#include "domain/Wire.h"
 
 namespace trelva::server {
 
 // The server refused a call, or its answer was unusable. what() is "CODE (HTTP n)".
 class ApiError : public std::runtime_error {
 public:
-    ApiError(int status, ErrorCode code, std::optional<QString> detail = {},
+    ApiError(int status, domain::ErrorCode code, std::optional<QString> detail = {},
              std::optional<qint64> retryAfterMs = {});
 
     int status() const { return m_status; }
-    ErrorCode code() const { return m_code; }
+    domain::ErrorCode code() const { return m_code; }
     const std::optional<QString>& detail() const { return m_detail; }
     std::optional<qint64> retryAfterMs() const { return m_retryAfterMs; }
 
 private:
     int m_status;
-    ErrorCode m_code;
+    domain::ErrorCode m_code;
     std::optional<QString> m_detail;
     std::optional<qint64> m_retryAfterMs;
 };
@@ -49,10 +49,10 @@ inline constexpr QLatin1StringView invalidResponse{"invalid_response"};
 }  // namespace details
 
 // UNAUTHENTICATED, TOKEN_EXPIRED, SESSION_REVOKED: the operator's server session is gone.
-bool isSessionOver(ErrorCode code);
+bool isSessionOver(domain::ErrorCode code);
 
 // The code of an error answer whose body does not name one.
-ErrorCode errorCodeForStatus(int status);
+domain::ErrorCode errorCodeForStatus(int status);
 
 // Retry-After (seconds, or an HTTP date measured against nowMs) in milliseconds.
 std::optional<qint64> parseRetryAfterMs(const std::optional<QByteArray>& header, qint64 nowMs);
@@ -63,10 +63,10 @@ struct ErrorBodyIssue {
     QString path;
     QString message;
 
-    static constexpr wire::Members members = wire::Members::Open;
+    static constexpr domain::wire::Members members = domain::wire::Members::Open;
     static void fields(auto& io, auto& r) {
-        io("path", r.path, wire::string);
-        io("message", r.message, wire::string);
+        io("path", r.path, domain::wire::string);
+        io("message", r.message, domain::wire::string);
     }
     bool operator==(const ErrorBodyIssue&) const = default;
 };
@@ -75,23 +75,24 @@ struct ErrorBody {
     QString type;
     QString title;
     qint64 status = 0;
-    ErrorCode code = ErrorCode::Internal;
+    domain::ErrorCode code = domain::ErrorCode::Internal;
     std::optional<QString> detail;
     std::optional<QString> traceId;
     std::optional<QList<ErrorBodyIssue>> errors;
 
-    static constexpr wire::Members members = wire::Members::Open;
+    static constexpr domain::wire::Members members = domain::wire::Members::Open;
     static void fields(auto& io, auto& r) {
-        io("type", r.type, wire::string);
-        io("title", r.title, wire::string);
-        io("status", r.status, wire::integer);
-        io("code", r.code, wire::oneOf<ErrorCode>);
-        io("detail", r.detail, wire::optional(wire::string));
-        io("traceId", r.traceId, wire::optional(wire::string));
-        io("errors", r.errors, wire::optional(wire::arrayOf(wire::record<ErrorBodyIssue>)));
+        io("type", r.type, domain::wire::string);
+        io("title", r.title, domain::wire::string);
+        io("status", r.status, domain::wire::integer);
+        io("code", r.code, domain::wire::oneOf<domain::ErrorCode>);
+        io("detail", r.detail, domain::wire::optional(domain::wire::string));
+        io("traceId", r.traceId, domain::wire::optional(domain::wire::string));
+        io("errors", r.errors,
+           domain::wire::optional(domain::wire::arrayOf(domain::wire::record<ErrorBodyIssue>)));
     }
-    static std::expected<ErrorBody, ValidationError> fromJson(const QJsonValue& json) {
-        return wire::decode<ErrorBody>(json);
+    static std::expected<ErrorBody, domain::ValidationError> fromJson(const QJsonValue& json) {
+        return domain::wire::decode<ErrorBody>(json);
     }
     bool operator==(const ErrorBody&) const = default;
 };

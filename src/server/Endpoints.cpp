@@ -35,32 +35,32 @@ QueryItems pullQuery(std::optional<QString> cursor, int limit) {
 
 }  // namespace
 
-InvalidRequestError::InvalidRequestError(ValidationError error)
+InvalidRequestError::InvalidRequestError(domain::ValidationError error)
     : std::invalid_argument("invalid_request: " + error.summary().toStdString()),
       m_error(std::move(error)) {}
 
 // Every argument of a co_await below is a named local: GCC 12 may destroy a temporary that
 // lives across the suspension twice.
 
-QCoro::Task<PairingAnswer> Endpoints::pairDevice(PairingRequest request) {
+QCoro::Task<domain::PairingAnswer> Endpoints::pairDevice(domain::PairingRequest request) {
     ApiRequest call = callOf(operations::pairDevice, checkedBody(request));
-    co_return co_await m_api.request<PairingAnswer>(std::move(call));
+    co_return co_await m_api.request<domain::PairingAnswer>(std::move(call));
 }
 
-QCoro::Task<LoginAnswer> Endpoints::operatorLogin(LoginRequest request) {
+QCoro::Task<domain::LoginAnswer> Endpoints::operatorLogin(domain::LoginRequest request) {
     ApiRequest call = callOf(operations::operatorLogin, checkedBody(request));
-    co_return co_await m_api.request<LoginAnswer>(std::move(call));
+    co_return co_await m_api.request<domain::LoginAnswer>(std::move(call));
 }
 
-QCoro::Task<BootstrapAnswer> Endpoints::bootstrap() {
+QCoro::Task<domain::BootstrapAnswer> Endpoints::bootstrap() {
     ApiRequest call = callOf(operations::bootstrap);
-    co_return co_await m_api.request<BootstrapAnswer>(std::move(call));
+    co_return co_await m_api.request<domain::BootstrapAnswer>(std::move(call));
 }
 
-QCoro::Task<RefreshAnswer> Endpoints::refresh(QString refreshToken) {
-    const RefreshRequest body{std::move(refreshToken)};
+QCoro::Task<domain::RefreshAnswer> Endpoints::refresh(QString refreshToken) {
+    const domain::RefreshRequest body{std::move(refreshToken)};
     ApiRequest call = callOf(operations::refresh, checkedBody(body));
-    co_return co_await m_api.request<RefreshAnswer>(std::move(call));
+    co_return co_await m_api.request<domain::RefreshAnswer>(std::move(call));
 }
 
 QCoro::Task<> Endpoints::logout() {
@@ -68,28 +68,28 @@ QCoro::Task<> Endpoints::logout() {
     co_await m_api.requestVoid(std::move(call));
 }
 
-QCoro::Task<PushAnswer> Endpoints::syncPush(QList<WireEvent> events) {
-    const PushRequest body{std::move(events)};
+QCoro::Task<domain::PushAnswer> Endpoints::syncPush(QList<domain::WireEvent> events) {
+    const domain::PushRequest body{std::move(events)};
     ApiRequest call = callOf(operations::syncPush, checkedBody(body));
-    co_return co_await m_api.request<PushAnswer>(std::move(call));
+    co_return co_await m_api.request<domain::PushAnswer>(std::move(call));
 }
 
-QCoro::Task<FiscalDocument> Endpoints::emitNfce(QString saleId) {
-    const EmissionRequest body{std::move(saleId)};
+QCoro::Task<domain::FiscalDocument> Endpoints::emitNfce(QString saleId) {
+    const domain::EmissionRequest body{std::move(saleId)};
     ApiRequest call = callOf(operations::emitNfce, checkedBody(body));
-    co_return co_await m_api.request<FiscalDocument>(std::move(call));
+    co_return co_await m_api.request<domain::FiscalDocument>(std::move(call));
 }
 
-QCoro::Task<DocumentPage> Endpoints::fiscalDocuments(QString saleId) {
+QCoro::Task<domain::DocumentPage> Endpoints::fiscalDocuments(QString saleId) {
     ApiRequest call =
         callOf(operations::fiscalDocuments, std::nullopt, documentsQuery(std::move(saleId)));
-    co_return co_await m_api.request<DocumentPage>(std::move(call));
+    co_return co_await m_api.request<domain::DocumentPage>(std::move(call));
 }
 
-QCoro::Task<PullAnswer> Endpoints::syncPull(std::optional<QString> cursor, int limit) {
+QCoro::Task<domain::PullAnswer> Endpoints::syncPull(std::optional<QString> cursor, int limit) {
     ApiRequest call =
         callOf(operations::syncPull, std::nullopt, pullQuery(std::move(cursor), limit));
-    co_return co_await m_api.request<PullAnswer>(std::move(call));
+    co_return co_await m_api.request<domain::PullAnswer>(std::move(call));
 }
 
 }  // namespace trelva::server

@@ -8,20 +8,20 @@
 #include <optional>
 #include <stdexcept>
 
+#include "domain/Operations.h"
 #include "server/ApiClient.h"
-#include "server/Operations.h"
 
 namespace trelva::server {
 
 // A request body that its operation refused before sending: a fault of the caller.
 class InvalidRequestError : public std::invalid_argument {
 public:
-    explicit InvalidRequestError(ValidationError error);
+    explicit InvalidRequestError(domain::ValidationError error);
 
-    const ValidationError& error() const { return m_error; }
+    const domain::ValidationError& error() const { return m_error; }
 
 private:
-    ValidationError m_error;
+    domain::ValidationError m_error;
 };
 
 // Method, path, authentication and time-out of one server operation.
@@ -64,15 +64,15 @@ class Endpoints {
 public:
     explicit Endpoints(ApiClient& api) : m_api(api) {}
 
-    QCoro::Task<PairingAnswer> pairDevice(PairingRequest request);
-    QCoro::Task<LoginAnswer> operatorLogin(LoginRequest request);
-    QCoro::Task<BootstrapAnswer> bootstrap();
-    QCoro::Task<RefreshAnswer> refresh(QString refreshToken);
+    QCoro::Task<domain::PairingAnswer> pairDevice(domain::PairingRequest request);
+    QCoro::Task<domain::LoginAnswer> operatorLogin(domain::LoginRequest request);
+    QCoro::Task<domain::BootstrapAnswer> bootstrap();
+    QCoro::Task<domain::RefreshAnswer> refresh(QString refreshToken);
     QCoro::Task<> logout();
-    QCoro::Task<PushAnswer> syncPush(QList<WireEvent> events);
-    QCoro::Task<FiscalDocument> emitNfce(QString saleId);
-    QCoro::Task<DocumentPage> fiscalDocuments(QString saleId);
-    QCoro::Task<PullAnswer> syncPull(std::optional<QString> cursor, int limit);
+    QCoro::Task<domain::PushAnswer> syncPush(QList<domain::WireEvent> events);
+    QCoro::Task<domain::FiscalDocument> emitNfce(QString saleId);
+    QCoro::Task<domain::DocumentPage> fiscalDocuments(QString saleId);
+    QCoro::Task<domain::PullAnswer> syncPull(std::optional<QString> cursor, int limit);
 
 private:
     ApiClient& m_api;

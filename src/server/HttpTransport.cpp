@@ -7,8 +7,8 @@
 #include <coroutine>
 #include <memory>
 
-#include "app/BuildConfig.h"
 #include "core/EventLoop.h"
+#include "server/ServerAddress.h"
 
 namespace trelva::server {
 
@@ -117,7 +117,7 @@ QCoro::Task<std::expected<HttpAnswer, TransportFailure>> HttpTransport::exchange
 }
 
 QString joinUrl(const QString& base, const QString& path, const QString& query) {
-    QString url = app::stripTrailingSlashes(base) + path;
+    QString url = stripTrailingSlashes(base) + path;
     if (!query.isEmpty()) {
         url += u'?' + query;
     }

@@ -4,11 +4,17 @@
 #include <QUrl>
 #include <exception>
 
-#include "app/BuildConfig.h"
-#include "app/Logger.h"
+#include "core/Logger.h"
 #include "storage/LocalDatabase.h"
 
 namespace trelva::server {
+
+QString stripTrailingSlashes(QString url) {
+    while (url.endsWith(QLatin1Char('/'))) {
+        url.chop(1);
+    }
+    return url;
+}
 
 std::optional<QString> normalizeServerAddress(const QString& typed) {
     const QString text = typed.trimmed();
@@ -31,11 +37,11 @@ std::optional<QString> normalizeServerAddress(const QString& typed) {
     }
     url = url.adjusted(QUrl::NormalizePathSegments);
     return scheme + QStringLiteral("://") + url.authority(QUrl::FullyEncoded) +
-           app::stripTrailingSlashes(url.path(QUrl::FullyEncoded));
+           stripTrailingSlashes(url.path(QUrl::FullyEncoded));
 }
 
 ServerAddress::ServerAddress(const QString& defaultUrl, QObject* parent)
-    : QObject(parent), m_url(app::stripTrailingSlashes(defaultUrl)) {}
+    : QObject(parent), m_url(stripTrailingSlashes(defaultUrl)) {}
 
 void ServerAddress::set(const QString& url) {
     if (url == m_url) {
@@ -61,7 +67,7 @@ QCoro::Task<> saveServerAddress(storage::LocalDatabase& database, QString url) {
 }
 
 QCoro::Task<> restoreServerAddress(storage::LocalDatabase& database, ServerAddress& address,
-                                   app::Logger& logger) {
+                                   core::Logger& logger) {
     try {
         if (const auto stored = co_await loadServerAddress(database)) {
             address.set(*stored);

@@ -10,7 +10,7 @@
 namespace trelva::storage {
 class LocalDatabase;
 }
-namespace trelva::app {
+namespace trelva::core {
 class Logger;
 }
 
@@ -24,6 +24,9 @@ inline constexpr QLatin1StringView kServerUrlKey{"server.url"};
 // or nothing when it is not acceptable: https with any host, http only for localhost and
 // 127.0.0.1, no user, password, query or fragment, at most 200 characters once trimmed.
 std::optional<QString> normalizeServerAddress(const QString& typed);
+
+// The address without its trailing slashes.
+QString stripTrailingSlashes(QString url);
 
 // The current base address of the back office. The HTTP client, the network monitor and the
 // status bar read it at each use; snapshotChanged follows every real change.
@@ -54,6 +57,6 @@ QCoro::Task<> saveServerAddress(storage::LocalDatabase& database, QString url);
 // Start-up: takes the stored address when there is one; a failure to read it is logged and
 // the current (default) address stays.
 QCoro::Task<> restoreServerAddress(storage::LocalDatabase& database, ServerAddress& address,
-                                   app::Logger& logger);
+                                   core::Logger& logger);
 
 }  // namespace trelva::server

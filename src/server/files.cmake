@@ -1,10 +1,3 @@
-# The money entry field: QML, and the C++ object behind it (registered in Trelva.Pdv).
-list(APPEND TERMINAL_SOURCES
-  server/MoneyInput.cpp server/MoneyInput.h
-)
-list(APPEND TERMINAL_QML
-  server/MoneyField.qml
-)
 # The server link: address, connectivity monitor, HTTP client and the server operations.
 list(APPEND TERMINAL_SOURCES
   server/ApiClient.cpp server/ApiClient.h

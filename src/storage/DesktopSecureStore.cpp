@@ -2,9 +2,9 @@
 
 #include <QJsonArray>
 
-#include "app/Logger.h"
 #include "core/Json.h"
-#include "host/VaultCommands.h"
+#include "core/Logger.h"
+#include "platform/VaultCommands.h"
 
 namespace trelva::storage {
 
@@ -40,7 +40,7 @@ std::optional<int> parseCount(const QString& text) {
 QJsonObject reasonOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const host::VaultCommandError& vaultError) {
+    } catch (const platform::VaultCommandError& vaultError) {
         return {{QStringLiteral("reason"), vaultError.text()}};
     } catch (const std::exception& other) {
         return {{QStringLiteral("reason"), QString::fromUtf8(other.what())}};
@@ -64,7 +64,7 @@ QStringList splitIntoChunks(const QString& value, int maxUnits) {
     return chunks;
 }
 
-DesktopSecureStore::DesktopSecureStore(host::VaultCommands& vault, app::Logger& logger)
+DesktopSecureStore::DesktopSecureStore(platform::VaultCommands& vault, core::Logger& logger)
     : m_vault(vault), m_logger(logger) {}
 
 QCoro::Task<std::optional<QString>> DesktopSecureStore::get(QString key) {

@@ -5,10 +5,10 @@
 #include "core/SerialQueue.h"
 #include "storage/SecureStore.h"
 
-namespace trelva::app {
+namespace trelva::core {
 class Logger;
 }
-namespace trelva::host {
+namespace trelva::platform {
 class VaultCommands;
 }
 
@@ -30,7 +30,7 @@ QStringList splitIntoChunks(const QString& value, int maxUnits = kVaultChunkUnit
 // Vault failures reach the caller unchanged (VaultCommandError with the vault's text).
 class DesktopSecureStore final : public SecureStore {
 public:
-    DesktopSecureStore(host::VaultCommands& vault, app::Logger& logger);
+    DesktopSecureStore(platform::VaultCommands& vault, core::Logger& logger);
 
     QString kind() const override { return QStringLiteral("desktop-credential-manager"); }
     QCoro::Task<std::optional<QString>> get(QString key) override;
@@ -53,8 +53,8 @@ private:
     // Best-effort return of the chunks a failed overwrite replaced.
     QCoro::Task<> restoreChunks(QString key, QStringList oldChunks, int replaced);
 
-    host::VaultCommands& m_vault;
-    app::Logger& m_logger;
+    platform::VaultCommands& m_vault;
+    core::Logger& m_logger;
     core::SerialQueue m_writes;
 };
 

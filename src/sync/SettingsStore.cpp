@@ -29,13 +29,13 @@ QCoro::Task<std::shared_ptr<const SettingsSnapshot>> SettingsStore::load() {
     const auto store = co_await m_database.kvGet(QString(kBootstrapStoreKey));
     const auto settings = co_await m_database.kvGet(QString(kBootstrapSettingsKey));
     publish(
-        {decodeStored<server::StoreInfo>(store), decodeStored<server::StoreSettings>(settings)});
+        {decodeStored<domain::StoreInfo>(store), decodeStored<domain::StoreSettings>(settings)});
     // GCC 12 moves from a member named in co_return: copied out explicitly.
     co_return std::shared_ptr<const SettingsSnapshot>(m_snapshot);
 }
 
-QCoro::Task<> SettingsStore::save(server::StoreInfo store,
-                                  std::optional<server::StoreSettings> settings) {
+QCoro::Task<> SettingsStore::save(domain::StoreInfo store,
+                                  std::optional<domain::StoreSettings> settings) {
     co_await m_database.kvSet(QString(kBootstrapStoreKey), store.toJson());
     if (settings) {
         co_await m_database.kvSet(QString(kBootstrapSettingsKey), settings->toJson());
@@ -43,7 +43,7 @@ QCoro::Task<> SettingsStore::save(server::StoreInfo store,
     publish({std::move(store), settings ? std::move(settings) : m_snapshot->settings});
 }
 
-QCoro::Task<> SettingsStore::saveBootstrap(server::BootstrapAnswer answer) {
+QCoro::Task<> SettingsStore::saveBootstrap(domain::BootstrapAnswer answer) {
     auto store = answer.store.toStoreInfo();
     co_await save(std::move(store), std::move(answer.settings));
 }
@@ -52,9 +52,9 @@ void SettingsStore::clear() {
     publish({});
 }
 
-server::SettingsValues SettingsStore::values() const {
+domain::SettingsValues SettingsStore::values() const {
     return m_snapshot->settings ? m_snapshot->settings->values
-                                : server::StoreSettings::defaults().values;
+                                : domain::StoreSettings::defaults().values;
 }
 
 qint64 SettingsStore::ttlHours() const {

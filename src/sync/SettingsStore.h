@@ -6,8 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "server/Operations.h"
-#include "server/StoreRecords.h"
+#include "domain/Operations.h"
+#include "domain/StoreRecords.h"
+#include "identity/LoginSettings.h"
 
 namespace trelva::storage {
 class LocalDatabase;
@@ -19,15 +20,15 @@ inline constexpr QLatin1StringView kBootstrapStoreKey{"bootstrap.store"};
 inline constexpr QLatin1StringView kBootstrapSettingsKey{"bootstrap.settings"};
 
 struct SettingsSnapshot {
-    std::optional<server::StoreInfo> store;
-    std::optional<server::StoreSettings> settings;
+    std::optional<domain::StoreInfo> store;
+    std::optional<domain::StoreSettings> settings;
 };
 
 // What the terminal knows of its store and the store's settings, as last received from the
 // server: held in memory for synchronous reads, persisted in the key-value store, with the
 // built-in defaults while no settings are known. snapshotChanged follows every publication,
 // even one that changed nothing.
-class SettingsStore : public QObject {
+class SettingsStore : public QObject, public identity::LoginSettings {
     Q_OBJECT
 
 public:
@@ -39,14 +40,15 @@ public:
     QCoro::Task<std::shared_ptr<const SettingsSnapshot>> load();
     // Without settings, bootstrap.settings is left alone and the held settings stay. The
     // snapshot changes only after the writes succeeded.
-    QCoro::Task<> save(server::StoreInfo store,
-                       std::optional<server::StoreSettings> settings = std::nullopt);
-    QCoro::Task<> saveBootstrap(server::BootstrapAnswer answer);
+    QCoro::Task<> save(domain::StoreInfo store,
+                       std::optional<domain::StoreSettings> settings = std::nullopt) override;
+    QCoro::Task<> saveBootstrap(domain::BootstrapAnswer answer);
     // Empties the snapshot; the stored keys stay until the caches are cleared.
     void clear();
 
-    server::SettingsValues values() const;
-    qint64 ttlHours() const;
+    domain::SettingsValues values() const;
+    qint64 ttlHours() const override;
+    std::optional<domain::StoreInfo> heldStore() const override { return m_snapshot->store; }
 
 Q_SIGNALS:
     void snapshotChanged();

@@ -3,9 +3,9 @@
 #include "app/AppServices.h"
 #include "app/AppShellModel.h"
 #include "app/AppStateMachine.h"
-#include "app/Logger.h"
 #include "app/PlatformServices.h"
 #include "app/TestApplication.h"
+#include "core/Logger.h"
 #include "identity/DeviceStore.h"
 #include "support/Await.h"
 
@@ -52,7 +52,7 @@ TEST(AppStateMachine, UnreadableSettingsAtStartUpEndOnThePairingScreen) {
 TEST(AppShellModel, FollowsThePhaseTheServerAddressAndTheNetwork) {
     app::testing::TestApplication terminal;
     app::AppShellModel shell(false, QStringLiteral("http://localhost:3333"));
-    shell.attach(&terminal.machine());
+    shell.attach(&terminal.machine(), terminal.access());
     int changes = 0;
     QObject::connect(&shell, &app::AppShellModel::changed, [&] { ++changes; });
 

@@ -5,13 +5,16 @@
 
 #include "app/AppServices.h"
 #include "app/AppStateMachine.h"
-#include "app/Logger.h"
-#include "host/FakeVaultCommands.h"
+#include "app/TerminalAccess.h"
+#include "core/Logger.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
 #include "server/ServerAddress.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
+#include "support/FakeVaultCommands.h"
+#include "support/RecordingLogger.h"
 
 namespace trelva::app::testing {
 
@@ -57,6 +60,7 @@ struct TestApplication {
     }
 
     AppStateMachine& machine() { return *application.model; }
+    identity::AccessGateway* access() { return application.access.get(); }
     AppServices& services() { return *application.services; }
     storage::LocalDatabase& db() { return *services().platform.db; }
     server::NetworkMonitor& network() { return *services().platform.network; }
@@ -64,10 +68,10 @@ struct TestApplication {
     QTemporaryDir dir;
     std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>();
     std::shared_ptr<core::FakeTimers> timers = std::make_shared<core::FakeTimers>(clock.get());
-    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    std::shared_ptr<core::RecordingLogger> logger = std::make_shared<core::RecordingLogger>();
     std::shared_ptr<server::ManualConnectivity> connectivity =
         std::make_shared<server::ManualConnectivity>();
-    host::FakeVaultCommands vault;
+    platform::FakeVaultCommands vault;
     std::shared_ptr<server::ServerAddress> address;
     Application application;
 };

@@ -5,6 +5,7 @@
 #include "app/TopBarClock.h"
 #include "core/Clock.h"
 #include "core/Timers.h"
+#include "support/FakeTime.h"
 
 using namespace trelva;
 

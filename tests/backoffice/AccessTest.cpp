@@ -174,11 +174,11 @@ TEST_F(AccessTest, BootstrapCarriesStoreSettingsAndOperator) {
     const Terminal terminal = login();
     const Answer answer = call("GET", "/v1/pdv/bootstrap", std::nullopt, terminal.accessToken);
     ASSERT_EQ(answer.status, 200);
-    const auto parsed = server::BootstrapAnswer::fromJson(answer.json);
+    const auto parsed = domain::BootstrapAnswer::fromJson(answer.json);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().summary().toStdString();
     EXPECT_EQ(parsed->store.timezone, "America/Sao_Paulo");
     EXPECT_TRUE(parsed->store.address.has_value());
-    EXPECT_EQ(parsed->settings.values, server::StoreSettings::defaults().values);
+    EXPECT_EQ(parsed->settings.values, domain::StoreSettings::defaults().values);
     EXPECT_EQ(parsed->operatorInfo.userId, terminal.userId);
 }
 

@@ -15,6 +15,7 @@
 #include "core/IdFactory.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "support/FakeTime.h"
 
 namespace trelva::backoffice::testing {
 

@@ -48,9 +48,9 @@ TEST_F(FiscalTest, EmissionNeedsThePushedSaleAndAuthorisesItWithGrowingNumbers) 
     const Answer note =
         call("POST", "/v1/fiscal/nfce", QJsonObject{{"saleId", first}}, terminal.accessToken);
     ASSERT_EQ(note.status, 200) << note.body.toStdString();
-    const auto document = server::FiscalDocument::fromJson(note.json);
+    const auto document = domain::FiscalDocument::fromJson(note.json);
     ASSERT_TRUE(document.has_value());
-    EXPECT_EQ(document->status, server::FiscalStatus::Authorized);
+    EXPECT_EQ(document->status, domain::FiscalStatus::Authorized);
     EXPECT_EQ(document->accessKey.mid(20, 2), "65");
     EXPECT_EQ(accessKeyCheckDigit(QStringView(document->accessKey).left(43)),
               document->accessKey.back().digitValue());
@@ -85,10 +85,10 @@ TEST_F(FiscalTest, ContingencySaleIsAuthorisedOnceItArrives) {
     const QString sale = pushSale(terminal, "contingency");
     const Answer page =
         call("GET", "/v1/fiscal/documents?saleId=" + sale, std::nullopt, terminal.accessToken);
-    const auto parsed = server::DocumentPage::fromJson(page.json);
+    const auto parsed = domain::DocumentPage::fromJson(page.json);
     ASSERT_TRUE(parsed.has_value()) << page.body.toStdString();
     ASSERT_EQ(parsed->items.size(), 1);
-    EXPECT_EQ(parsed->items[0].status, server::FiscalStatus::Authorized);
+    EXPECT_EQ(parsed->items[0].status, domain::FiscalStatus::Authorized);
     EXPECT_EQ(parsed->items[0].accessKey.at(34), u'9');  // offline contingency emission
 
     EXPECT_EQ(

@@ -45,7 +45,7 @@ TEST_F(SyncTest, PushAcceptsNewEventsAndRecognisesRepeats) {
     const Answer again = push(m_terminal, {sale, sale});
     EXPECT_TRUE(again.json.value("accepted").toArray().isEmpty());
     EXPECT_EQ(again.json.value("duplicates").toArray().size(), 2);
-    EXPECT_TRUE(server::PushAnswer::fromJson(again.json).has_value());
+    EXPECT_TRUE(domain::PushAnswer::fromJson(again.json).has_value());
 }
 
 TEST_F(SyncTest, RefusedEventsCarryTheirReasonWord) {
@@ -199,7 +199,7 @@ TEST_F(SyncTest, PullPagesThroughAHundredThousandProductsWithNothingLostOrRepeat
         const QString changedAt = now();
         for (int i = 0; i < kProducts; ++i) {
             const QString id = seed::id(99, i);
-            catalog.upsertText(server::PullEntity::Product, id,
+            catalog.upsertText(domain::PullEntity::Product, id,
                                R"({"id":")" + id.toLatin1() + R"(","name":"Produto"})", changedAt);
         }
         transaction.commit();
@@ -244,7 +244,7 @@ TEST_F(SyncTest, PullPagesThroughAHundredThousandProductsWithNothingLostOrRepeat
 TEST_F(SyncTest, PullPagesByTwoHundredAndRefusesBadLimitsAndCursors) {
     const Terminal terminal = login();
     const Answer first = call("GET", "/v1/sync/pull", std::nullopt, terminal.accessToken);
-    ASSERT_TRUE(server::PullAnswer::fromJson(first.json).has_value());
+    ASSERT_TRUE(domain::PullAnswer::fromJson(first.json).has_value());
     EXPECT_EQ(first.json.value("changes").toArray().size(),
               qMin<qint64>(200, m_backOffice->catalog().lastSeq()));
 

@@ -13,6 +13,7 @@
 #include "core/SingleFlight.h"
 #include "core/Timers.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
 
 using trelva::core::CrossThreadOutcome;
 using trelva::core::FakeClock;

@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Random.h"
+#include "support/FakeTime.h"
 
 using namespace trelva::core;
 

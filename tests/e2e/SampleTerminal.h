@@ -1,7 +1,7 @@
 #pragma once
 
+#include "domain/SessionRecords.h"
 #include "identity/DeviceRecord.h"
-#include "server/SessionRecords.h"
 
 namespace trelva::testing {
 
@@ -18,7 +18,7 @@ inline identity::DeviceRecord sampleDevice() {
             .pairedAt = QStringLiteral("2024-05-01T12:00:00.000Z")};
 }
 
-inline server::OperatorInfo sampleOperator(QString userIdSuffix, QString name, QString roleName,
+inline domain::OperatorInfo sampleOperator(QString userIdSuffix, QString name, QString roleName,
                                            QList<QString> permissions = {}) {
     return {.userId = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f") + userIdSuffix,
             .name = std::move(name),
@@ -27,13 +27,13 @@ inline server::OperatorInfo sampleOperator(QString userIdSuffix, QString name, Q
 }
 
 // A cashier without approval rights.
-inline server::OperatorInfo sampleCashier() {
+inline domain::OperatorInfo sampleCashier() {
     return sampleOperator(QStringLiteral("4a60"), QStringLiteral("Ana Souza"),
                           QStringLiteral("Operador"));
 }
 
 // A supervisor who may approve discounts.
-inline server::OperatorInfo sampleSupervisor() {
+inline domain::OperatorInfo sampleSupervisor() {
     return sampleOperator(QStringLiteral("4a61"), QStringLiteral("Bruna Lima"),
                           QStringLiteral("Supervisor"), {QStringLiteral("sale:discount_override")});
 }

@@ -30,6 +30,7 @@
 #include "app/AppStateMachine.h"
 #include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
+#include "app/TerminalAccess.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
@@ -37,6 +38,7 @@
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -218,21 +220,21 @@ int main(int argc, char** argv) {
     if (scene == QLatin1String("unsupported")) {
         shell.markUnsupported();
     } else if (scene == QLatin1String("login") || scene == QLatin1String("login-offline")) {
-        shell.attach(application.model.get());
+        shell.attach(application.model.get(), application.access.get());
         if (scene == QLatin1String("login-offline")) {
             await(services.devices->save(trelva::testing::sampleDevice()));
             await(services.platform.network->checkNow());
         }
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
     } else if (scene == QLatin1String("sale") || approval) {
-        shell.attach(application.model.get());
+        shell.attach(application.model.get(), application.access.get());
         application.model->set(
             app::AppPhase::sale(trelva::testing::sampleDevice(), sceneSession()));
         if (approval) {
             approvalInput = prepareApproval(scene, services, *clock);
         }
     } else if (scene != QLatin1String("booting")) {
-        shell.attach(application.model.get());
+        shell.attach(application.model.get(), application.access.get());
         application.model->set(
             app::AppPhase::unpaired(scene == QLatin1String("pairing-revoked")
                                         ? std::optional(app::AppPhase::Notice::Revoked)
@@ -274,7 +276,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         overlay = dialog;
-        dialog->setProperty("machine", QVariant::fromValue(application.model.get()));
+        dialog->setProperty("access", QVariant::fromValue(application.access.get()));
         if (scene != QLatin1String("approval") &&
             !submitForm(dialog->findChild<QObject*>(QStringLiteral("approvalModel")),
                         approvalInput.first, approvalInput.second)) {

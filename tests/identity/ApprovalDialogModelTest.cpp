@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "app/TestApplication.h"
+#include "core/MessageCatalog.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/ApprovalDialogModel.h"
 #include "identity/OfflineCredentialVault.h"
@@ -13,6 +14,11 @@ using trelva::testing::await;
 using trelva::testing::eventually;
 
 namespace {
+
+const core::MessageCatalog& builtInMessages() {
+    static const auto catalog = core::MessageCatalog::loadBuiltIn();
+    return catalog;
+}
 
 TEST(ApprovalFailureMessage, EachReasonHasItsMessage) {
     using approval::Reason;
@@ -38,7 +44,8 @@ TEST(ApprovalFailureMessage, EachReasonHasItsMessage) {
          "Este usuário não tem permissão para aprovar."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(approvalFailureMessage(c.refusal), QString::fromUtf8(c.message))
+        EXPECT_EQ(approvalFailureMessage(builtInMessages(), c.refusal),
+                  QString::fromUtf8(c.message))
             << static_cast<int>(c.refusal.reason);
     }
 }
@@ -67,10 +74,10 @@ protected:
     void SetUp() override {
         storeCredential(QStringLiteral("900"), QStringLiteral("135790"), supervisor);
         storeCredential(QStringLiteral("1234"), QStringLiteral("246810"), cashier);
-        model.setMachine(&terminal.machine());
+        model.setAccess(terminal.access());
         model.setKind(QStringLiteral("discount"));
     }
-    void storeCredential(const QString& code, const QString& pin, server::OperatorInfo who) {
+    void storeCredential(const QString& code, const QString& pin, domain::OperatorInfo who) {
         await(terminal.services().offline->store(code, pin, std::move(who), 72));
     }
     void check(const QString& code, const QString& pin) {
@@ -80,8 +87,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return !model.busy(); }));
     }
 
-    server::OperatorInfo supervisor = trelva::testing::sampleSupervisor();
-    server::OperatorInfo cashier = trelva::testing::sampleCashier();
+    domain::OperatorInfo supervisor = trelva::testing::sampleSupervisor();
+    domain::OperatorInfo cashier = trelva::testing::sampleCashier();
     app::testing::TestApplication terminal;
     ApprovalDialogModel model;
     QSignalSpy approved{&model, &ApprovalDialogModel::approved};
@@ -103,7 +110,8 @@ TEST_F(ApprovalDialogModelTest, FieldsKeepDigitsAndEmptyFieldsAreRefusedWithoutA
     for (int left = 4; left >= 1; --left) {
         check(QStringLiteral("900"), QStringLiteral("000000"));
         EXPECT_EQ(model.errorText(),
-                  approvalFailureMessage({approval::Reason::Invalid, left, std::nullopt}));
+                  approvalFailureMessage(builtInMessages(),
+                                         {approval::Reason::Invalid, left, std::nullopt}));
     }
 }
 
@@ -133,7 +141,7 @@ TEST_F(ApprovalDialogModelTest, ARefusalEmptiesThePinKeepsTheCodeAndFocusesThePi
 }
 
 TEST_F(ApprovalDialogModelTest, AStorageFailureReEnablesTheButtonWithoutAMessage) {
-    terminal.vault.vault().failAll(host::FakeVault::Operation::Read);
+    terminal.vault.vault().failAll(platform::FakeVault::Operation::Read);
     check(QStringLiteral("900"), QStringLiteral("135790"));
     EXPECT_EQ(approved.count(), 0);
     EXPECT_EQ(model.errorText(), QString());
@@ -142,7 +150,7 @@ TEST_F(ApprovalDialogModelTest, AStorageFailureReEnablesTheButtonWithoutAMessage
 
 TEST_F(ApprovalDialogModelTest, ClosingTheDialogDuringACheckIsSafe) {
     auto* dialog = new ApprovalDialogModel;
-    dialog->setMachine(&terminal.machine());
+    dialog->setAccess(terminal.access());
     QSignalSpy dialogApproved(dialog, &ApprovalDialogModel::approved);
     dialog->setOperatorCode(QStringLiteral("900"));
     dialog->setPin(QStringLiteral("135790"));

@@ -5,12 +5,12 @@
 #include "app/TestApplication.h"
 #include "backoffice/BackOfficeFixture.h"
 #include "core/Timestamp.h"
+#include "domain/StoreRecords.h"
 #include "identity/AuthService.h"
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
 #include "identity/TokenManager.h"
-#include "server/StoreRecords.h"
 #include "storage/SecureStore.h"
 #include "sync/SettingsStore.h"
 #include "sync/SyncEngine.h"
@@ -170,7 +170,7 @@ TEST_F(LoginTest, ServerRefusalsAreApiFailuresAndWrongCredentialsForgetTheOfflin
     loginOnlineOnce();
 
     EXPECT_EQ(login(kCashier, kWrongPin),
-              LoginResult(login::ApiFailure{server::ErrorCode::InvalidCredentials, std::nullopt}));
+              LoginResult(login::ApiFailure{domain::ErrorCode::InvalidCredentials, std::nullopt}));
     EXPECT_FALSE(await(services().offline->has(kCashier)));
     EXPECT_EQ(machine().snapshot()->name, AppPhase::Name::Login);
 
@@ -182,11 +182,11 @@ TEST_F(LoginTest, ServerRefusalsAreApiFailuresAndWrongCredentialsForgetTheOfflin
                                 {"status", 429},
                                 {"code", "ACCOUNT_LOCKED"}}}});
     EXPECT_EQ(login(kCashier, kCashierPin),
-              LoginResult(login::ApiFailure{server::ErrorCode::AccountLocked, 61'000}));
+              LoginResult(login::ApiFailure{domain::ErrorCode::AccountLocked, 61'000}));
 }
 
 TEST_F(LoginTest, TheCredentialLivesAsLongAsTheSettingsFetchedAtThisLogin) {
-    auto settings = server::StoreSettings::defaults();
+    auto settings = domain::StoreSettings::defaults();
     settings.values.offline.operatorCredentialTtlHours = 5;
     ASSERT_EQ(admin("PUT", "/admin/settings", settings.toJson()).status, 200);
     ASSERT_EQ(services().settings->ttlHours(), 72) << "the terminal held no settings before";
@@ -218,7 +218,7 @@ TEST_F(LoginTest, AnOfflineLoginWithoutAStoreSummaryUsesTheDeviceRecord) {
 
     const auto* success = std::get_if<login::Success>(&result);
     ASSERT_TRUE(success);
-    EXPECT_EQ(success->store, (server::StoreInfo{device.storeId, QString(), device.storeName,
+    EXPECT_EQ(success->store, (domain::StoreInfo{device.storeId, QString(), device.storeName,
                                                  QStringLiteral("America/Sao_Paulo")}));
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "IdentityTestSupport.h"
-#include "app/Logger.h"
 #include "core/Clock.h"
+#include "core/Logger.h"
 #include "identity/ClockGuard.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 namespace trelva::identity {
 namespace {
@@ -22,7 +24,7 @@ protected:
 
     testing::MemorySecureStore store;
     core::FakeClock clock;
-    app::RecordingLogger logger;
+    core::RecordingLogger logger;
     ClockGuard guard{store, clock, logger};
 };
 
@@ -121,7 +123,7 @@ TEST_F(ClockGuardTest, FailedWriteIsLoggedAndTheMarkStaysRaisedInMemory) {
     observe();
     EXPECT_FALSE(store.entries.contains(kKey));
     ASSERT_EQ(logger.entries().size(), 1);
-    EXPECT_EQ(logger.entries().first().level, app::Logger::Level::Error);
+    EXPECT_EQ(logger.entries().first().level, core::Logger::Level::Error);
     EXPECT_TRUE(logger.contains(QStringLiteral("[pdv] falha ao gravar maxSeenAt")));
 
     clock.set(observedAt - 6 * kMinute);

@@ -3,12 +3,14 @@
 #include <QTemporaryDir>
 
 #include "IdentityTestSupport.h"
-#include "app/Logger.h"
 #include "core/Json.h"
+#include "core/Logger.h"
 #include "core/Timers.h"
 #include "identity/DeviceStore.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva;
 using trelva::testing::await;
@@ -32,7 +34,7 @@ protected:
     core::FakeTimers timers;
     storage::LocalDatabase db{timers, {.folder = dir.path()}};
     identity::testing::MemorySecureStore store;
-    app::RecordingLogger logger;
+    core::RecordingLogger logger;
     identity::DeviceStore devices{store, db, logger};
 };
 

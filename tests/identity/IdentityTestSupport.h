@@ -6,14 +6,17 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/Logger.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logger.h"
 #include "core/Random.h"
+#include "domain/SessionRecords.h"
 #include "identity/ClockGuard.h"
 #include "identity/OfflineCredentialVault.h"
-#include "server/SessionRecords.h"
 #include "storage/SecureStore.h"
+#include "support/FakeRandom.h"
+#include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 namespace trelva::identity::testing {
 
@@ -81,7 +84,7 @@ inline PinDerivation loggedDerivation(std::shared_ptr<DerivationLog> log, PinDer
     };
 }
 
-inline server::OperatorInfo operatorWith(QStringList permissions,
+inline domain::OperatorInfo operatorWith(QStringList permissions,
                                          QString name = QStringLiteral("Maria Souza")) {
     return {.userId = QStringLiteral("0190a3c4-1111-7000-8000-000000000001"),
             .name = std::move(name),
@@ -117,7 +120,7 @@ public:
     MemorySecureStore store;
     core::FakeClock clock;
     core::FakeRandom random;
-    app::RecordingLogger logger;
+    core::RecordingLogger logger;
     ClockGuard clockGuard{store, clock, logger};
     std::shared_ptr<DerivationLog> derivations = std::make_shared<DerivationLog>();
     std::unique_ptr<OfflineCredentialVault> vault;

@@ -9,6 +9,7 @@
 #include "app/FunctionKeyDispatcher.h"
 #include "app/FunctionKeyScope.h"
 #include "app/TestApplication.h"
+#include "core/MessageCatalog.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
 #include "identity/LoginScreenModel.h"
@@ -21,8 +22,13 @@ using trelva::testing::eventually;
 
 namespace {
 
+const core::MessageCatalog& builtInMessages() {
+    static const auto catalog = core::MessageCatalog::loadBuiltIn();
+    return catalog;
+}
+
 TEST(LoginFailureMessage, EachOutcomeHasItsMessage) {
-    using server::ErrorCode;
+    using domain::ErrorCode;
     const struct {
         const char* name;
         LoginResult result;
@@ -62,7 +68,8 @@ TEST(LoginFailureMessage, EachOutcomeHasItsMessage) {
          "Credenciais inválidas. Resta 0 tentativa offline."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(loginFailureMessage(c.result), QString::fromUtf8(c.message)) << c.name;
+        EXPECT_EQ(loginFailureMessage(builtInMessages(), c.result), QString::fromUtf8(c.message))
+            << c.name;
     }
 }
 
@@ -74,7 +81,7 @@ protected:
         await(terminal.network().checkNow());
         await(terminal.services().devices->save(trelva::testing::sampleDevice()));
         terminal.machine().set(app::AppPhase::login(trelva::testing::sampleDevice()));
-        model.setMachine(&terminal.machine());
+        model.setAccess(terminal.access());
         model.open();
     }
 
@@ -113,7 +120,7 @@ TEST(LoginScreenModel, ShowsTheTerminalAndFollowsTheNetworkForTheOfflineNotice) 
     app::testing::TestApplication terminal;
     terminal.machine().set(app::AppPhase::login(trelva::testing::sampleDevice()));
     LoginScreenModel model;
-    model.setMachine(&terminal.machine());
+    model.setAccess(terminal.access());
     EXPECT_EQ(model.terminalText(), QStringLiteral("Empório Centro · Caixa 03"));
     EXPECT_FALSE(model.offlineNotice()) << "no notice while the first check runs";
 
@@ -206,12 +213,12 @@ TEST_F(LoginScreenModelTest, SixthPinDigitSubmitsAndAFailureEmptiesThePin) {
 
 TEST_F(LoginScreenModelTest, ASuccessfulLoginOpensTheSalePhaseWithTheOperatorInTheFrame) {
     app::AppShellModel shell(false, QStringLiteral("http://localhost:3333"));
-    shell.attach(&terminal.machine());
+    shell.attach(&terminal.machine(), terminal.access());
     storeAnasCredential();
 
     // The screen goes with the login phase, at once, while its login is still under way.
     auto* screen = new LoginScreenModel;
-    screen->setMachine(&terminal.machine());
+    screen->setAccess(terminal.access());
     QPointer<LoginScreenModel> alive(screen);
     QObject::connect(&terminal.machine(), &app::AppStateMachine::snapshotChanged, &shell,
                      [alive] { delete alive.data(); });
@@ -263,7 +270,7 @@ TEST_F(LoginScreenModelTest, F12FromADeclaredKeyScopeSwitchesTheOperator) {
 TEST_F(LoginScreenModelTest, AFailureOutsideTheLoginOutcomesShowsTheInternalErrorAndIsLogged) {
     storeAnasCredential();
     // The failed attempt cannot be recorded.
-    terminal.vault.vault().failAll(host::FakeVault::Operation::Write);
+    terminal.vault.vault().failAll(platform::FakeVault::Operation::Write);
     typeCodeAndPin(QStringLiteral("1234"), QStringLiteral("123456"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(model.errorText(), QStringLiteral("Algo deu errado. Tente novamente."));

@@ -14,6 +14,7 @@
 #include "core/Timestamp.h"
 #include "identity/OfflineCredentialVault.h"
 #include "support/Await.h"
+#include "support/FakeRandom.h"
 
 namespace trelva::identity {
 namespace offline {

@@ -6,6 +6,7 @@
 
 #include "app/TestApplication.h"
 #include "backoffice/BackOfficeFixture.h"
+#include "core/MessageCatalog.h"
 #include "identity/DeviceStore.h"
 #include "identity/PairingScreenModel.h"
 #include "identity/TokenManager.h"
@@ -21,6 +22,11 @@ using identity::PairingResult;
 using trelva::testing::await;
 
 namespace {
+
+const core::MessageCatalog& builtInMessages() {
+    static const auto catalog = core::MessageCatalog::loadBuiltIn();
+    return catalog;
+}
 
 bool eventually(const std::function<bool()>& condition) {
     const QDeadlineTimer deadline(5'000);
@@ -73,7 +79,7 @@ TEST_F(PairingTest, PairingStoresTheDeviceInTheVaultAndMovesToLogin) {
     const auto result = pair({code, QStringLiteral("  Caixa 03  "), m_base});
 
     ASSERT_TRUE(std::holds_alternative<identity::pairing::Success>(result))
-        << identity::pairingFailureMessage(result).toStdString();
+        << identity::pairingFailureMessage(builtInMessages(), result).toStdString();
     const auto phase = machine().snapshot();
     ASSERT_EQ(phase->name, AppPhase::Name::Login);
     ASSERT_TRUE(phase->device);
@@ -106,8 +112,8 @@ TEST_F(PairingTest, ARefusedPairingRestoresTheAddressAndClearsNothing) {
 
     const auto* failure = std::get_if<identity::pairing::ApiFailure>(&result);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code, server::ErrorCode::PairingCodeInvalid);
-    EXPECT_EQ(identity::pairingFailureMessage(result),
+    EXPECT_EQ(failure->code, domain::ErrorCode::PairingCodeInvalid);
+    EXPECT_EQ(identity::pairingFailureMessage(builtInMessages(), result),
               QStringLiteral("Código de pareamento inválido ou expirado."));
     EXPECT_EQ(serverUrl(), before);
     EXPECT_EQ(addressesSeen, (QStringList{m_base, before})) << "the request went to the new one";
@@ -121,7 +127,7 @@ TEST_F(PairingTest, AnUnreachableServerIsANetworkFailure) {
     const auto result =
         pair({pairingCode(), QStringLiteral("Caixa 01"), QStringLiteral("https://127.0.0.1:1")});
     EXPECT_TRUE(std::holds_alternative<identity::pairing::NetworkFailure>(result));
-    EXPECT_EQ(identity::pairingFailureMessage(result),
+    EXPECT_EQ(identity::pairingFailureMessage(builtInMessages(), result),
               QStringLiteral("Sem conexão com o servidor."));
     EXPECT_EQ(serverUrl(), before);
 }
@@ -145,11 +151,11 @@ TEST_F(PairingTest, InvalidFieldsAreReportedInOrderWithoutARequest) {
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->fields, c.fields);
     }
-    EXPECT_EQ(
-        identity::pairingFailureMessage(identity::pairing::ValidationFailure{cases[0].fields}),
-        QStringLiteral("Informe o código no formato XXXX-XXXX. Informe o nome do caixa (até "
-                       "60 caracteres). Endereço do servidor inválido: use https://… "
-                       "(http:// só para localhost ou 127.0.0.1)."));
+    EXPECT_EQ(identity::pairingFailureMessage(
+                  builtInMessages(), identity::pairing::ValidationFailure{cases[0].fields}),
+              QStringLiteral("Informe o código no formato XXXX-XXXX. Informe o nome do caixa (até "
+                             "60 caracteres). Endereço do servidor inválido: use https://… "
+                             "(http:// só para localhost ou 127.0.0.1)."));
     EXPECT_EQ(serverUrl(), QStringLiteral("http://localhost:3333"));
 }
 
@@ -252,7 +258,7 @@ namespace {
 
 TEST_F(PairingTest, TheScreenRunsOneSubmissionAtATimeAndShowsEachFailure) {
     identity::PairingScreenModel screen;
-    screen.setMachine(&machine());
+    screen.setAccess(terminal->access());
     EXPECT_EQ(screen.serverUrl(), serverUrl()) << "starts with the current address";
     QStringList focus;
     QObject::connect(&screen, &identity::PairingScreenModel::focusRequested,

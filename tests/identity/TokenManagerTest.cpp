@@ -4,19 +4,21 @@
 #include <functional>
 
 #include "IdentityTestSupport.h"
-#include "app/Logger.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logger.h"
 #include "core/Timers.h"
 #include "core/Timestamp.h"
 #include "identity/TokenManager.h"
 #include "server/ApiError.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva;
+using domain::ErrorCode;
 using identity::SessionOwner;
 using identity::TokenState;
-using server::ErrorCode;
 using trelva::testing::await;
 
 namespace {
@@ -27,19 +29,19 @@ const SessionOwner kOperatorB{QStringLiteral("201"), QStringLiteral("user-b")};
 
 class TokenManagerTest : public ::testing::Test {
 protected:
-    using Answer = std::function<server::RefreshAnswer()>;
+    using Answer = std::function<domain::RefreshAnswer()>;
 
     core::FakeClock clock;
     core::FakeTimers timers{&clock};
     identity::testing::MemorySecureStore store;
-    app::RecordingLogger logger;
+    core::RecordingLogger logger;
     std::deque<Answer> answers;
     int refreshCalls = 0;
     qint64 refreshDelayMs = 0;
     identity::TokenManager tokens{
         store, [this](QString token) { return refreshRequest(std::move(token)); }, clock, logger};
 
-    QCoro::Task<server::RefreshAnswer> refreshRequest(QString) {
+    QCoro::Task<domain::RefreshAnswer> refreshRequest(QString) {
         ++refreshCalls;
         if (refreshDelayMs > 0) {
             co_await timers.sleep(refreshDelayMs);
@@ -49,7 +51,7 @@ protected:
         co_return next();
     }
 
-    server::AuthTokens tokensFor(const QString& name, qint64 accessLifeMs,
+    domain::AuthTokens tokensFor(const QString& name, qint64 accessLifeMs,
                                  qint64 refreshLifeMs = 8 * kHourMs) const {
         return {QStringLiteral("access-") + name, core::toIsoUtc(clock.nowMs() + accessLifeMs),
                 QStringLiteral("refresh-token-for-") + name,
@@ -57,13 +59,13 @@ protected:
     }
     Answer renewed(const QString& name) {
         return [this, name] {
-            server::RefreshAnswer answer;
+            domain::RefreshAnswer answer;
             answer.tokens = tokensFor(name, 15 * 60'000);
             return answer;
         };
     }
     static Answer failing(std::function<void()> thrower) {
-        return [thrower]() -> server::RefreshAnswer {
+        return [thrower]() -> domain::RefreshAnswer {
             thrower();
             return {};
         };
@@ -139,7 +141,7 @@ TEST_F(TokenManagerTest, ARefusedRefreshExpiresTheSessionAndDeletesTheStoredOne)
          failing([] { throw server::ApiError(401, ErrorCode::TokenExpired); })},
         {"401 DEVICE_REVOKED",
          failing([] { throw server::ApiError(401, ErrorCode::DeviceRevoked); })},
-        {"answer without tokens", [] { return server::RefreshAnswer{}; }},
+        {"answer without tokens", [] { return domain::RefreshAnswer{}; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,9 +3,9 @@
 
 #include <QDateTime>
 
+#include "domain/SessionRecords.h"
 #include "server/ApiClient.h"
 #include "server/ServerLinkTestSupport.h"
-#include "server/SessionRecords.h"
 
 namespace trelva::server::testing {
 namespace {
@@ -76,7 +76,7 @@ struct ErrorCase {
     int status;
     QByteArray body;
     trelva::testing::RawHeaders headers;
-    ErrorCode code;
+    domain::ErrorCode code;
     std::optional<QString> detail;
     std::optional<qint64> retryAfterMs;
 };
@@ -88,30 +88,35 @@ QByteArray problem(const char* code, const char* extra = "") {
 
 TEST_F(ApiClientTest, MapsErrorAnswersToCodesDetailsAndRetryTimes) {
     const ErrorCase cases[] = {
-        {404, {}, {}, ErrorCode::NotFound, std::nullopt, std::nullopt},
-        {418, {}, {}, ErrorCode::Internal, std::nullopt, std::nullopt},
-        {503, "<html>busy</html>", {}, ErrorCode::Internal, std::nullopt, std::nullopt},
+        {404, {}, {}, domain::ErrorCode::NotFound, std::nullopt, std::nullopt},
+        {418, {}, {}, domain::ErrorCode::Internal, std::nullopt, std::nullopt},
+        {503, "<html>busy</html>", {}, domain::ErrorCode::Internal, std::nullopt, std::nullopt},
         {409,
          problem("LAST_OWNER", R"(,"detail":"d","traceId":"x","extra":1)"),
          {},
-         ErrorCode::LastOwner,
+         domain::ErrorCode::LastOwner,
          "d",
          std::nullopt},
         // Without title (or with a code outside the set) the body is no error body.
         {409,
          R"({"type":"t","status":409,"code":"LAST_OWNER","detail":"d"})",
          {},
-         ErrorCode::Conflict,
+         domain::ErrorCode::Conflict,
          std::nullopt,
          std::nullopt},
-        {400, problem("NOT_A_CODE"), {}, ErrorCode::ValidationFailed, std::nullopt, std::nullopt},
+        {400,
+         problem("NOT_A_CODE"),
+         {},
+         domain::ErrorCode::ValidationFailed,
+         std::nullopt,
+         std::nullopt},
         {429,
          problem("RATE_LIMITED"),
          {{"Retry-After", "120"}},
-         ErrorCode::RateLimited,
+         domain::ErrorCode::RateLimited,
          std::nullopt,
          120'000},
-        {423, {}, {{"Retry-After", "0.5"}}, ErrorCode::AccountLocked, std::nullopt, 500},
+        {423, {}, {{"Retry-After", "0.5"}}, domain::ErrorCode::AccountLocked, std::nullopt, 500},
     };
     for (const auto& c : cases) {
         server.enqueue(ScriptedResponse::json(c.status, c.body, c.headers));
@@ -122,7 +127,7 @@ TEST_F(ApiClientTest, MapsErrorAnswersToCodesDetailsAndRetryTimes) {
         EXPECT_EQ(error.detail(), c.detail);
         EXPECT_EQ(error.retryAfterMs(), c.retryAfterMs);
     }
-    EXPECT_STREQ(ApiError(404, ErrorCode::NotFound).what(), "NOT_FOUND (HTTP 404)");
+    EXPECT_STREQ(ApiError(404, domain::ErrorCode::NotFound).what(), "NOT_FOUND (HTTP 404)");
 }
 
 TEST(RetryAfter, ReadsSecondsAndHttpDates) {
@@ -153,9 +158,9 @@ TEST_F(ApiClientTest, ReportsARevokedOrUnknownDeviceAndStillFails) {
     server.enqueue(ScriptedResponse::json(401, problem("DEVICE_NOT_RECOGNIZED")));
 
     EXPECT_EQ(failureOf<ApiError>(api.send(get(QStringLiteral("/a")), true)).code(),
-              ErrorCode::DeviceRevoked);
+              domain::ErrorCode::DeviceRevoked);
     EXPECT_EQ(failureOf<ApiError>(api.send(get(QStringLiteral("/b")), true)).code(),
-              ErrorCode::DeviceNotRecognized);
+              domain::ErrorCode::DeviceNotRecognized);
     drainEvents();
     EXPECT_THAT(reported,
                 ::testing::ElementsAre(DeviceRevocation::Revoked, DeviceRevocation::NotRecognized));
@@ -170,7 +175,7 @@ TEST_F(ApiClientTest, BearerCallWithoutSessionFailsWithoutTraffic) {
         failureOf<ApiError>(api.send(get(QStringLiteral("/v1/x"), AuthMode::Bearer), true));
     for (const auto& error : {noProvider, noToken}) {
         EXPECT_EQ(error.status(), 401);
-        EXPECT_EQ(error.code(), ErrorCode::Unauthenticated);
+        EXPECT_EQ(error.code(), domain::ErrorCode::Unauthenticated);
         EXPECT_EQ(error.detail(), QStringLiteral("no_session"));
     }
     drainEvents();
@@ -191,11 +196,11 @@ TEST_F(ApiClientTest, RepeatsOnceWithAFreshTokenAfterTheSessionWasRenewed) {
     server.enqueue(ScriptedResponse::json(401, problem("SESSION_REVOKED")));
     EXPECT_EQ(
         failureOf<ApiError>(api.send(get(QStringLiteral("/v1/x"), AuthMode::Bearer), true)).code(),
-        ErrorCode::SessionRevoked);
+        domain::ErrorCode::SessionRevoked);
     EXPECT_EQ(server.requests().size(), 4);
-    EXPECT_THAT(tokens.unauthorized,
-                ::testing::ElementsAre(ErrorCode::TokenExpired, ErrorCode::TokenExpired,
-                                       ErrorCode::SessionRevoked));
+    EXPECT_THAT(tokens.unauthorized, ::testing::ElementsAre(domain::ErrorCode::TokenExpired,
+                                                            domain::ErrorCode::TokenExpired,
+                                                            domain::ErrorCode::SessionRevoked));
 }
 
 TEST_F(ApiClientTest, NeverRepeatsWhenTheSessionWasNotRenewedOrTheCallNeedsNone) {
@@ -219,13 +224,14 @@ TEST_F(ApiClientTest, ValidatesSuccessBodiesAgainstTheRecord) {
     for (const QByteArray& body :
          {QByteArray("null"), QByteArray(), QByteArray("{}"), QByteArray("not json")}) {
         server.enqueue(ScriptedResponse::json(200, body));
-        const auto error = failureOf<ApiError>(api.request<StoreInfo>(get(QStringLiteral("/s"))));
+        const auto error =
+            failureOf<ApiError>(api.request<domain::StoreInfo>(get(QStringLiteral("/s"))));
         EXPECT_EQ(error.status(), 502) << body.data();
-        EXPECT_EQ(error.code(), ErrorCode::Internal);
+        EXPECT_EQ(error.code(), domain::ErrorCode::Internal);
         EXPECT_EQ(error.detail(), QStringLiteral("invalid_response"));
     }
     server.enqueue(ScriptedResponse::json(200, valid));
-    EXPECT_EQ(await(api.request<StoreInfo>(get(QStringLiteral("/s")))).name, u"Loja");
+    EXPECT_EQ(await(api.request<domain::StoreInfo>(get(QStringLiteral("/s")))).name, u"Loja");
 
     server.enqueue(ScriptedResponse::json(200, "whatever"));
     await(api.requestVoid(get(QStringLiteral("/v"))));

@@ -30,7 +30,7 @@ public:
     QCoro::Task<std::optional<QString>> getAccessToken() override {
         co_return std::optional<QString>(accessToken);  // a copy: GCC 12 moves a co_returned member
     }
-    QCoro::Task<bool> onUnauthorized(ErrorCode) override { co_return false; }
+    QCoro::Task<bool> onUnauthorized(domain::ErrorCode) override { co_return false; }
 };
 
 quint16 freeLoopbackPort() {
@@ -65,12 +65,12 @@ protected:
     }
 
     // Pairs this terminal and logs the cashier in.
-    LoginAnswer pairAndLogin() {
-        PairingRequest pairing;
+    domain::LoginAnswer pairAndLogin() {
+        domain::PairingRequest pairing;
         pairing.code = m_pairingCode;
         pairing.name = QStringLiteral("Caixa de teste");
-        const PairingAnswer device = await(m_endpoints.pairDevice(pairing));
-        const LoginAnswer login =
+        const domain::PairingAnswer device = await(m_endpoints.pairDevice(pairing));
+        const domain::LoginAnswer login =
             await(m_endpoints.operatorLogin({.deviceId = device.deviceId,
                                              .deviceSecret = device.deviceSecret,
                                              .operatorCode = kCashier,
@@ -98,27 +98,27 @@ protected:
 };
 
 TEST_F(BackOfficeIntegration, PairsAndLogsTheOperatorIn) {
-    const LoginAnswer login = pairAndLogin();
+    const domain::LoginAnswer login = pairAndLogin();
     EXPECT_FALSE(login.tokens.accessToken.isEmpty());
-    EXPECT_TRUE(login.operatorInfo.hasPermission(permissions::pdvAccess));
+    EXPECT_TRUE(login.operatorInfo.hasPermission(domain::permissions::pdvAccess));
 }
 
 TEST_F(BackOfficeIntegration, BootstrapsAndPullsTheCatalogue) {
-    const LoginAnswer login = pairAndLogin();
-    const BootstrapAnswer bootstrap = await(m_endpoints.bootstrap());
+    const domain::LoginAnswer login = pairAndLogin();
+    const domain::BootstrapAnswer bootstrap = await(m_endpoints.bootstrap());
     EXPECT_EQ(bootstrap.store.id, login.store.id);
-    const PullAnswer page = await(m_endpoints.syncPull(std::nullopt, 200));
+    const domain::PullAnswer page = await(m_endpoints.syncPull(std::nullopt, 200));
     EXPECT_FALSE(page.changes.isEmpty());
     EXPECT_FALSE(page.nextCursor.isEmpty());
 }
 
 TEST_F(BackOfficeIntegration, PushesASaleAndGetsItsNfce) {
-    const LoginAnswer login = pairAndLogin();
+    const domain::LoginAnswer login = pairAndLogin();
     std::optional<QJsonObject> price;
     for (std::optional<QString> cursor; !price;) {
-        const PullAnswer page = await(m_endpoints.syncPull(cursor, 200));
+        const domain::PullAnswer page = await(m_endpoints.syncPull(cursor, 200));
         for (const auto& change : page.changes) {
-            if (change.entity == PullEntity::Price && change.data && !price) {
+            if (change.entity == domain::PullEntity::Price && change.data && !price) {
                 price = change.data;
             }
         }
@@ -148,22 +148,23 @@ TEST_F(BackOfficeIntegration, PushesASaleAndGetsItsNfce) {
         {"fiscalMode", "normal"},
         {"operatorUserId", userId},
         {"completedAt", now()}};
-    const PushAnswer pushed = await(m_endpoints.syncPush(
-        {WireEvent{.id = newId(), .type = "cash.opened", .clientTs = now(), .payload = opened},
-         WireEvent{
+    const domain::PushAnswer pushed = await(m_endpoints.syncPush(
+        {domain::WireEvent{
+             .id = newId(), .type = "cash.opened", .clientTs = now(), .payload = opened},
+         domain::WireEvent{
              .id = newId(), .type = "sale.completed", .clientTs = now(), .payload = completed}}));
     ASSERT_EQ(pushed.accepted.size(), 2) << pushed.rejected.value(0).message.toStdString();
 
-    const FiscalDocument document = await(m_endpoints.emitNfce(sale));
+    const domain::FiscalDocument document = await(m_endpoints.emitNfce(sale));
     EXPECT_EQ(document.saleId, sale);
-    const DocumentPage documents = await(m_endpoints.fiscalDocuments(sale));
+    const domain::DocumentPage documents = await(m_endpoints.fiscalDocuments(sale));
     ASSERT_EQ(documents.items.size(), 1);
     EXPECT_EQ(documents.items.first().accessKey, document.accessKey);
 }
 
 TEST_F(BackOfficeIntegration, RefreshesAndLogsOut) {
-    const LoginAnswer login = pairAndLogin();
-    const RefreshAnswer refreshed = await(m_endpoints.refresh(login.tokens.refreshToken));
+    const domain::LoginAnswer login = pairAndLogin();
+    const domain::RefreshAnswer refreshed = await(m_endpoints.refresh(login.tokens.refreshToken));
     ASSERT_TRUE(refreshed.tokens);
     m_tokens.accessToken = refreshed.tokens->accessToken;
     await(m_endpoints.logout());

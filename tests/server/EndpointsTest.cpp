@@ -44,33 +44,34 @@ QByteArray bootstrapWith(const char* addressTail) {
            R"(,"operator":)" OPERATOR R"(,"serverTime":")" TS R"("})";
 }
 
-WireEvent event(int n) {
-    return WireEvent{.id = QStringLiteral("0190c2b4-7d2e-7c3a-8f00-%1").arg(n, 12, 10, QChar(u'0')),
-                     .type = QStringLiteral("device.heartbeat"),
-                     .clientTs = QStringLiteral(TS),
-                     .payload = {}};
+domain::WireEvent event(int n) {
+    return domain::WireEvent{
+        .id = QStringLiteral("0190c2b4-7d2e-7c3a-8f00-%1").arg(n, 12, 10, QChar(u'0')),
+        .type = QStringLiteral("device.heartbeat"),
+        .clientTs = QStringLiteral(TS),
+        .payload = {}};
 }
 
-QList<WireEvent> events(int count) {
-    QList<WireEvent> list;
+QList<domain::WireEvent> events(int count) {
+    QList<domain::WireEvent> list;
     for (int n = 1; n <= count; ++n) {
         list.append(event(n));
     }
     return list;
 }
 
-PairingRequest pairing() {
-    PairingRequest request;
+domain::PairingRequest pairing() {
+    domain::PairingRequest request;
     request.code = QStringLiteral("  abcd-2345 ");
     request.name = QStringLiteral("Caixa 1");
     return request;
 }
 
-LoginRequest login() {
-    return LoginRequest{.deviceId = QStringLiteral(U1),
-                        .deviceSecret = QString(32, u's'),
-                        .operatorCode = QStringLiteral(" 0042 "),
-                        .pin = QStringLiteral("123456")};
+domain::LoginRequest login() {
+    return domain::LoginRequest{.deviceId = QStringLiteral(U1),
+                                .deviceSecret = QString(32, u's'),
+                                .operatorCode = QStringLiteral(" 0042 "),
+                                .pin = QStringLiteral("123456")};
 }
 
 using Call = std::function<QCoro::Task<>(Endpoints&)>;

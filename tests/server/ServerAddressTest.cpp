@@ -3,11 +3,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/Logger.h"
+#include "core/Logger.h"
 #include "core/Timers.h"
 #include "server/ServerAddress.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/RecordingLogger.h"
 
 namespace trelva::server {
 namespace {
@@ -73,7 +74,7 @@ protected:
     core::QtTimers timers;
     storage::LocalDatabase database{timers, optionsIn(folder.path())};
     ServerAddress address{QStringLiteral("http://localhost:3333")};
-    app::RecordingLogger logger;
+    core::RecordingLogger logger;
 };
 
 TEST_F(StoredServerAddress, RestoresASavedAddressAndIgnoresUnusableOnes) {

@@ -14,6 +14,7 @@
 #include "server/ApiClient.h"
 #include "server/HttpTransport.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
 #include "support/ScriptedHttpServer.h"
 
 namespace trelva::server::testing {
@@ -29,7 +30,7 @@ public:
     std::deque<std::optional<QString>> tokens{QStringLiteral("token-1")};
     bool renews = true;
     int tokenRequests = 0;
-    QList<ErrorCode> unauthorized;
+    QList<domain::ErrorCode> unauthorized;
 
     QCoro::Task<std::optional<QString>> getAccessToken() override {
         ++tokenRequests;
@@ -39,7 +40,7 @@ public:
         }
         co_return token;
     }
-    QCoro::Task<bool> onUnauthorized(ErrorCode code) override {
+    QCoro::Task<bool> onUnauthorized(domain::ErrorCode code) override {
         unauthorized.append(code);
         co_return renews;
     }

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "StorageTestSupport.h"
-#include "app/Logger.h"
-#include "host/FakeVaultCommands.h"
-#include "host/KeychainVaultCommands.h"
+#include "core/Logger.h"
+#include "platform/KeychainVaultCommands.h"
 #include "storage/DesktopSecureStore.h"
 #include "support/Await.h"
+#include "support/FakeVaultCommands.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva::storage;
-using trelva::host::FakeVault;
-using trelva::host::FakeVaultCommands;
-using trelva::host::VaultCommandError;
+using trelva::platform::FakeVault;
+using trelva::platform::FakeVaultCommands;
+using trelva::platform::VaultCommandError;
 using trelva::storage::testing::failureOf;
 using trelva::testing::await;
 
@@ -34,7 +35,7 @@ protected:
     FakeVault& backend() { return vault.vault(); }
 
     FakeVaultCommands vault;
-    trelva::app::RecordingLogger logger;
+    trelva::core::RecordingLogger logger;
     DesktopSecureStore store{vault, logger};
 };
 
@@ -198,8 +199,9 @@ TEST(DesktopSecureStoreOnSecretService, StoresReadsAndClears) {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         GTEST_SKIP() << "no D-Bus session, so no Secret Service to test against";
     }
-    trelva::host::KeychainVaultCommands vault(QStringLiteral("br.com.trelva.pdv.storage-tests"));
-    trelva::app::RecordingLogger logger;
+    trelva::platform::KeychainVaultCommands vault(
+        QStringLiteral("br.com.trelva.pdv.storage-tests"));
+    trelva::core::RecordingLogger logger;
     DesktopSecureStore store(vault, logger);
     await(store.clear());
     const QString longValue = QString::fromUtf8("ação 🍺 ").repeated(300);

@@ -14,6 +14,7 @@
 #include "storage/ParsedRecordCache.h"
 #include "storage/StorageError.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
 
 using namespace trelva::storage;
 using trelva::core::FakeTimers;

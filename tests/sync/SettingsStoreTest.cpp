@@ -6,6 +6,7 @@
 #include "core/Timers.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
 #include "sync/SettingsStore.h"
 
 using namespace trelva;
@@ -40,7 +41,7 @@ void setMember(QJsonObject& values, const QString& group, const QString& member,
     values.insert(group, object);
 }
 
-server::StoreInfo storeInfo(const QString& name) {
+domain::StoreInfo storeInfo(const QString& name) {
     return {kStoreId, QStringLiteral("001"), name, QStringLiteral("America/Sao_Paulo")};
 }
 
@@ -65,7 +66,7 @@ TEST_F(SettingsStoreTest, WithNothingStoredTheDefaultsDecide) {
     const auto values = settings.values();
     EXPECT_GT(100'001, values.cash.withdrawalAlertCents) << "R$ 1.000,01 needs approval";
     EXPECT_GT(501, values.cash.maxCountDifferenceCents) << "501 centavos of difference needs it";
-    EXPECT_EQ(values, server::StoreSettings::defaults().values);
+    EXPECT_EQ(values, domain::StoreSettings::defaults().values);
     EXPECT_EQ(settings.ttlHours(), 72);
     EXPECT_EQ(notifications, 1);
 }
@@ -105,7 +106,7 @@ TEST_F(SettingsStoreTest, ABadStoredRecordIsTakenAsAbsent) {
 }
 
 TEST_F(SettingsStoreTest, SaveWithoutSettingsKeepsTheHeldOnes) {
-    const auto full = server::StoreSettings::fromJson(settingsJson()).value();
+    const auto full = domain::StoreSettings::fromJson(settingsJson()).value();
     await(settings.save(storeInfo("Loja Centro"), full));
     await(settings.save(storeInfo("Loja Nova")));
     EXPECT_EQ(settings.snapshot()->store->name, QStringLiteral("Loja Nova"));
@@ -120,13 +121,13 @@ TEST_F(SettingsStoreTest, SaveWithoutSettingsKeepsTheHeldOnes) {
 }
 
 TEST_F(SettingsStoreTest, ClearForgetsInMemoryOnlyAndEveryPublicationNotifies) {
-    const auto full = server::StoreSettings::fromJson(settingsJson()).value();
+    const auto full = domain::StoreSettings::fromJson(settingsJson()).value();
     await(settings.save(storeInfo("Loja Centro"), full));
     await(settings.save(storeInfo("Loja Centro"), full));
     EXPECT_EQ(notifications, 2) << "even a save that changes nothing notifies";
     settings.clear();
     EXPECT_EQ(notifications, 3);
-    EXPECT_EQ(settings.values(), server::StoreSettings::defaults().values);
+    EXPECT_EQ(settings.values(), domain::StoreSettings::defaults().values);
     EXPECT_TRUE(await(db.kvGet(QStringLiteral("bootstrap.settings"))));
     EXPECT_TRUE(await(db.kvGet(QStringLiteral("bootstrap.store"))));
 }
