@@ -2,6 +2,7 @@
 
 #include <qcorotask.h>
 
+#include "core/Lifetime.h"
 #include "identity/LoginResult.h"
 #include "server/Operations.h"
 
@@ -63,6 +64,7 @@ private:
     server::NetworkMonitor& m_network;
     sync::SettingsStore& m_settings;
     app::Logger& m_logger;
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::identity

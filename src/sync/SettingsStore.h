@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/Lifetime.h"
 #include "server/Operations.h"
 #include "server/StoreRecords.h"
 
@@ -56,6 +57,7 @@ private:
 
     storage::LocalDatabase& m_database;
     std::shared_ptr<const SettingsSnapshot> m_snapshot = std::make_shared<const SettingsSnapshot>();
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::sync

@@ -49,13 +49,6 @@ struct TestApplication {
     }
     TestApplication() : TestApplication(Options{}) {}
 
-    ~TestApplication() {
-        // Let a health probe under way finish before its monitor goes.
-        if (application.services) {
-            trelva::testing::await(network().checkNow());
-        }
-    }
-
     AppStateMachine& machine() { return *application.model; }
     AppServices& services() { return *application.services; }
     storage::LocalDatabase& db() { return *services().platform.db; }
