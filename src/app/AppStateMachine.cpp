@@ -81,9 +81,7 @@ QCoro::Task<identity::PairingResult> AppStateMachine::pairChecked(
     std::optional<identity::DeviceRecord> device;
     identity::PairingResult failure = identity::pairing::NetworkFailure{};
     try {
-        // Named first: GCC 12 may destroy argument copies inside a co_await expression twice.
-        auto pairing = m_services.pairing->pair(input.code, input.name);
-        device = co_await pairing;
+        device = co_await m_services.pairing->pair(input.code, input.name);
     } catch (const server::ApiError& error) {
         failure = identity::pairing::ApiFailure{error.code(), error.retryAfterMs()};
     } catch (const server::NetworkError&) {
@@ -127,8 +125,7 @@ QCoro::Task<identity::LoginResult> AppStateMachine::login(identity::LoginInput i
         // The terminal lost its pairing while the server was answering: the session and the
         // offline credential this login just stored belong to the revoked pairing and must not
         // outlive it into the next one.
-        auto forgetting = forgetLateLogin(typedCode);
-        co_await forgetting;
+        co_await forgetLateLogin(typedCode);
     }
     co_return result;
 }
@@ -137,8 +134,7 @@ QCoro::Task<> AppStateMachine::forgetLateLogin(QString operatorCode) {
     co_await m_services.tokens->clear();
     const auto code = domain::normalizeOperatorCode(operatorCode);
     try {
-        auto removal = m_services.offline->remove(code.value_or(operatorCode));
-        co_await removal;
+        co_await m_services.offline->remove(code.value_or(operatorCode));
     } catch (const std::exception& error) {
         m_services.logger->error(
             QStringLiteral("não foi possível apagar a credencial offline após a revogação"),

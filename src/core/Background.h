@@ -24,8 +24,7 @@ void startOnWorker(std::function<void()> job, std::shared_ptr<CrossThreadComplet
 // awaiting side does meanwhile. An exception thrown by work() reaches the awaiting caller.
 // work must not touch objects of the calling thread.
 //
-// Not a coroutine itself: a closure passed by value into a coroutine inside a co_await
-// expression is destroyed twice by GCC 12.
+// A plain function, like its callers (see the closure rule in docs/architecture.md).
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work&>> runInBackground(Work work) {
     using Result = std::invoke_result_t<Work&>;

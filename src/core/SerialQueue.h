@@ -4,10 +4,12 @@
 
 #include <coroutine>
 #include <deque>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "EventLoop.h"
+#include "Lifetime.h"
 
 namespace trelva::core {
 
@@ -16,50 +18,72 @@ namespace trelva::core {
 class SerialQueue {
 public:
     SerialQueue() = default;
+    // Operations still waiting for their turn get Cancelled, on a later turn of the event loop.
+    // The one under way is its owner's to end (see LifetimeGuard).
+    ~SerialQueue() {
+        m_state->closed = true;
+        for (const auto handle : std::exchange(m_state->waiting, {})) {
+            resumeLater(handle);
+        }
+    }
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    // op: a callable returning QCoro::Task<T>; taken by value so it lives in the frame.
+    // op: a callable returning QCoro::Task<T>, kept until its task has settled.
     template <typename Op>
-    auto run(Op op) -> std::invoke_result_t<Op> {
-        co_await Turn{this};
-        Release release{this};
-        co_return co_await op();
+    auto run(Op op) -> std::invoke_result_t<Op&> {
+        return inTurn(m_state, std::move(op));
     }
 
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_state->busy; }
 
 private:
+    // Shared with the queued coroutines, which may outlive the queue.
+    struct State {
+        bool busy = false;
+        bool closed = false;
+        std::deque<std::coroutine_handle<>> waiting;
+    };
     struct Turn {
-        SerialQueue* queue;
+        State* state;
         bool await_ready() noexcept {
-            if (!queue->m_busy) {
-                queue->m_busy = true;
+            if (state->closed || !state->busy) {
+                state->busy = true;
                 return true;
             }
             return false;
         }
-        void await_suspend(std::coroutine_handle<> handle) { queue->m_waiting.push_back(handle); }
-        void await_resume() const noexcept {}
+        void await_suspend(std::coroutine_handle<> handle) { state->waiting.push_back(handle); }
+        void await_resume() const {
+            if (state->closed) {
+                throw Cancelled{};
+            }
+        }
     };
     struct Release {
-        SerialQueue* queue;
-        ~Release() { queue->handOver(); }
+        State* state;
+        ~Release() { handOver(*state); }
     };
 
-    void handOver() {
-        if (m_waiting.empty()) {
-            m_busy = false;
+    template <typename Op>
+    static auto inTurn(std::shared_ptr<State> state, Op op) -> std::invoke_result_t<Op&> {
+        co_await Turn{state.get()};
+        Release release{state.get()};
+        co_return co_await op();
+    }
+
+    static void handOver(State& state) {
+        if (state.waiting.empty()) {
+            state.busy = false;
             return;
         }
         // The queue stays busy: the turn passes straight to the next waiter.
-        const auto next = m_waiting.front();
-        m_waiting.pop_front();
+        const auto next = state.waiting.front();
+        state.waiting.pop_front();
         resumeLater(next);
     }
 
-    bool m_busy = false;
-    std::deque<std::coroutine_handle<>> m_waiting;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 }  // namespace trelva::core

@@ -84,7 +84,7 @@ AuthService::AuthService(server::Endpoints& endpoints, DeviceStore& devices, Tok
       m_logger(logger) {}
 
 QCoro::Task<LoginResult> AuthService::login(LoginInput input) {
-    const auto device = co_await m_devices.load();
+    const auto device = co_await m_lifetime.guard(m_devices.load());
     if (!device) {
         co_return login::UnpairedFailure{};
     }
@@ -98,18 +98,14 @@ QCoro::Task<LoginResult> AuthService::login(LoginInput input) {
     auto request = std::get<domain::LoginRequest>(std::move(checked));
     const auto status = m_network.snapshot().status;
     if (status == server::NetworkStatus::Online || status == server::NetworkStatus::Checking) {
-        // Every task is named before it is awaited: GCC 12 may destroy the argument copies of
-        // a call written inside a co_await expression twice.
-        auto online = loginOnline(request);
-        if (auto result = co_await online) {
+        if (auto result = co_await loginOnline(request)) {
             co_return std::move(*result);
         }
         // The server proved unavailable: let the badge catch up while the operator goes on.
         m_network.checkNow();
     }
-    auto offline =
-        loginOffline(request.operatorCode, request.pin, device->storeId, device->storeName);
-    co_return co_await offline;
+    co_return co_await loginOffline(request.operatorCode, request.pin, device->storeId,
+                                    device->storeName);
 }
 
 QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(domain::LoginRequest request) {
@@ -118,7 +114,7 @@ QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(domain::LoginRe
     std::optional<domain::LoginAnswer> answer;
     std::optional<server::ApiError> refusal;
     try {
-        answer = co_await m_endpoints.operatorLogin(std::move(request));
+        answer = co_await m_lifetime.guard(m_endpoints.operatorLogin(std::move(request)));
     } catch (const server::ApiError& error) {
         if (error.status() >= 500) {
             co_return std::nullopt;
@@ -130,8 +126,7 @@ QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(domain::LoginRe
     if (refusal) {
         if (removesOfflineCredential(refusal->code())) {
             try {
-                auto removal = m_offline.remove(operatorCode);
-                co_await removal;
+                co_await m_lifetime.guard(m_offline.remove(operatorCode));
             } catch (const std::exception& error) {
                 m_logger.error(
                     QStringLiteral(
@@ -142,20 +137,17 @@ QCoro::Task<std::optional<LoginResult>> AuthService::loginOnline(domain::LoginRe
         co_return login::ApiFailure{refusal->code(), refusal->retryAfterMs()};
     }
 
-    auto session =
-        m_tokens.begin(answer->tokens, SessionOwner{operatorCode, answer->operatorInfo.userId});
-    co_await session;
-    auto storeData = refreshStoreData(answer->store);
-    co_await storeData;
+    SessionOwner owner{operatorCode, answer->operatorInfo.userId};  // no braces in co_await
+    co_await m_lifetime.guard(m_tokens.begin(answer->tokens, std::move(owner)));
+    co_await refreshStoreData(answer->store);
     try {
-        auto credential =
-            m_offline.store(operatorCode, pin, answer->operatorInfo, m_settings.ttlHours());
-        co_await credential;
+        co_await m_lifetime.guard(
+            m_offline.store(operatorCode, pin, answer->operatorInfo, m_settings.ttlHours()));
     } catch (const std::exception& error) {
         m_logger.error(QStringLiteral("não foi possível criar a credencial offline"),
                        core::reasonContext(error));
     }
-    co_await m_clockGuard.observe();
+    co_await m_lifetime.guard(m_clockGuard.observe());
     co_return login::Success{LoginMode::Online, answer->operatorInfo, answer->store};
 }
 
@@ -163,8 +155,8 @@ QCoro::Task<> AuthService::refreshStoreData(domain::StoreInfo store) {
     std::optional<domain::StoreSettings> settings;
     std::exception_ptr bootstrapFailure;
     try {
-        settings = (co_await m_endpoints.bootstrap()).settings;
-    } catch (...) {
+        settings = (co_await m_lifetime.guard(m_endpoints.bootstrap())).settings;
+    } catch (const std::exception&) {  // not Cancelled: this service may be gone
         bootstrapFailure = std::current_exception();
     }
     if (bootstrapFailure) {
@@ -172,7 +164,7 @@ QCoro::Task<> AuthService::refreshStoreData(domain::StoreInfo store) {
                       failureCodeContext(bootstrapFailure));
     }
     try {
-        co_await m_settings.save(std::move(store), std::move(settings));
+        co_await m_lifetime.guard(m_settings.save(std::move(store), std::move(settings)));
     } catch (const std::exception& error) {
         m_logger.error(QStringLiteral("não foi possível guardar loja/configurações"),
                        core::reasonContext(error));
@@ -181,7 +173,8 @@ QCoro::Task<> AuthService::refreshStoreData(domain::StoreInfo store) {
 
 QCoro::Task<LoginResult> AuthService::loginOffline(QString operatorCode, QString pin,
                                                    QString deviceStoreId, QString deviceStoreName) {
-    auto verification = co_await m_offline.verify(std::move(operatorCode), std::move(pin));
+    auto verification =
+        co_await m_lifetime.guard(m_offline.verify(std::move(operatorCode), std::move(pin)));
     if (const auto* refused = std::get_if<offline::Refused>(&verification)) {
         co_return offlineFailure(*refused);
     }
@@ -191,7 +184,7 @@ QCoro::Task<LoginResult> AuthService::loginOffline(QString operatorCode, QString
                                   ? *held
                                   : domain::StoreInfo{std::move(deviceStoreId), QString(),
                                                       std::move(deviceStoreName), kDefaultTimezone};
-    co_await m_clockGuard.observe();
+    co_await m_lifetime.guard(m_clockGuard.observe());
     co_return login::Success{LoginMode::Offline, std::move(verified.operatorInfo),
                              std::move(store)};
 }
@@ -200,8 +193,8 @@ QCoro::Task<> AuthService::logout() {
     if (m_tokens.state() == TokenState::Active && m_network.snapshot().cloudReachable) {
         std::exception_ptr failure;
         try {
-            co_await m_endpoints.logout();
-        } catch (...) {
+            co_await m_lifetime.guard(m_endpoints.logout());
+        } catch (const std::exception&) {  // not Cancelled: this service may be gone
             failure = std::current_exception();
         }
         if (failure) {
@@ -210,7 +203,7 @@ QCoro::Task<> AuthService::logout() {
                 failureCodeContext(failure));
         }
     }
-    co_await m_tokens.clear();
+    co_await m_lifetime.guard(m_tokens.clear());
 }
 
 }  // namespace trelva::identity

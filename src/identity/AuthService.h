@@ -2,6 +2,7 @@
 
 #include <qcorotask.h>
 
+#include "core/Lifetime.h"
 #include "domain/Operations.h"
 #include "identity/LoginResult.h"
 #include "identity/LoginSettings.h"
@@ -60,6 +61,7 @@ private:
     server::NetworkMonitor& m_network;
     LoginSettings& m_settings;
     core::Logger& m_logger;
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::identity

@@ -38,7 +38,8 @@ QCoro::Task<qint64> ClockGuard::latestSeen() {
     }
     qint64 loaded = 0;
     try {
-        loaded = parseMaxSeenAt(co_await m_secureStore.get(QString(kMaxSeenAtKey)));
+        loaded =
+            parseMaxSeenAt(co_await m_lifetime.guard(m_secureStore.get(QString(kMaxSeenAtKey))));
     } catch (const storage::SecureStoreError& error) {
         m_logger.warn(QStringLiteral("maxSeenAt ilegível; recomeçando"),
                       core::reasonContext(error));
@@ -56,21 +57,22 @@ QCoro::Task<bool> ClockGuard::isBehind() {
 }
 
 QCoro::Task<> ClockGuard::observe() {
-    auto job = [this]() -> QCoro::Task<> {
-        const qint64 latest = co_await latestSeen();
-        const qint64 now = m_clock.nowMs();
-        if (now <= latest || now - m_lastWriteMs < kWriteSpacingMs) {
-            co_return;
-        }
-        m_latestSeenMs = now;
-        m_lastWriteMs = now;
-        try {
-            co_await m_secureStore.set(QString(kMaxSeenAtKey), QString::number(now));
-        } catch (const storage::SecureStoreError& error) {
-            m_logger.error(QStringLiteral("falha ao gravar maxSeenAt"), core::reasonContext(error));
-        }
-    };
-    co_await m_observeQueue.run(job);
+    return m_observeQueue.run([this] { return observeNow(); });
+}
+
+QCoro::Task<> ClockGuard::observeNow() {
+    const qint64 latest = co_await latestSeen();
+    const qint64 now = m_clock.nowMs();
+    if (now <= latest || now - m_lastWriteMs < kWriteSpacingMs) {
+        co_return;
+    }
+    m_latestSeenMs = now;
+    m_lastWriteMs = now;
+    try {
+        co_await m_lifetime.guard(m_secureStore.set(QString(kMaxSeenAtKey), QString::number(now)));
+    } catch (const storage::SecureStoreError& error) {
+        m_logger.error(QStringLiteral("falha ao gravar maxSeenAt"), core::reasonContext(error));
+    }
 }
 
 }  // namespace trelva::identity

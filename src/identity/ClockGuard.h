@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/Lifetime.h"
 #include "core/SerialQueue.h"
 
 namespace trelva::core {
@@ -41,6 +42,7 @@ public:
 
 private:
     QCoro::Task<qint64> latestSeen();
+    QCoro::Task<> observeNow();
 
     storage::SecureStore& m_secureStore;
     const core::Clock& m_clock;
@@ -48,6 +50,7 @@ private:
     std::optional<qint64> m_latestSeenMs;
     qint64 m_lastWriteMs = 0;
     core::SerialQueue m_observeQueue;
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::identity

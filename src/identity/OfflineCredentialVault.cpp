@@ -223,15 +223,15 @@ QCoro::Task<QString> OfflineCredentialVault::store(QString operatorCode, QString
     if (ttlHours <= 0) {
         throw std::invalid_argument("ttlHours deve ser positivo");
     }
-    auto job = [this, operatorCode, pin, operatorInfo, ttlHours] {
-        return storeNow(operatorCode, pin, operatorInfo, ttlHours);
-    };
-    co_return co_await m_queue.run(job);
+    return m_queue.run([this, operatorCode = std::move(operatorCode), pin = std::move(pin),
+                        operatorInfo = std::move(operatorInfo),
+                        ttlHours] { return storeNow(operatorCode, pin, operatorInfo, ttlHours); });
 }
 
 QCoro::Task<OfflineVerification> OfflineCredentialVault::verify(QString operatorCode, QString pin) {
-    auto job = [this, operatorCode, pin] { return verifyNow(operatorCode, pin); };
-    co_return co_await m_queue.run(job);
+    return m_queue.run([this, operatorCode = std::move(operatorCode), pin = std::move(pin)] {
+        return verifyNow(operatorCode, pin);
+    });
 }
 
 QCoro::Task<bool> OfflineCredentialVault::has(QString operatorCode) {
@@ -241,7 +241,7 @@ QCoro::Task<bool> OfflineCredentialVault::has(QString operatorCode) {
 
 QCoro::Task<> OfflineCredentialVault::remove(QString operatorCode) {
     forgetTracker(operatorCode);
-    co_await m_secureStore.remove(keyOf(operatorCode));
+    co_await m_lifetime.guard(m_secureStore.remove(keyOf(operatorCode)));
 }
 
 QCoro::Task<QString> OfflineCredentialVault::storeNow(QString operatorCode, QString pin,
@@ -250,7 +250,7 @@ QCoro::Task<QString> OfflineCredentialVault::storeNow(QString operatorCode, QStr
     const qint64 now = m_clock.nowMs();
     const QByteArray salt = m_random.bytes(kSaltBytes);
     const QByteArray pinBytes = pin.toUtf8();
-    const QByteArray hash = co_await m_derive(pinBytes, salt, m_iterations);
+    const QByteArray hash = co_await m_lifetime.guard(m_derive(pinBytes, salt, m_iterations));
     Credential credential{
         .v = 1,
         .operatorCode = operatorCode,
@@ -273,7 +273,7 @@ QCoro::Task<QString> OfflineCredentialVault::storeNow(QString operatorCode, QStr
 QCoro::Task<OfflineVerification> OfflineCredentialVault::verifyNow(QString operatorCode,
                                                                    QString pin) {
     const qint64 now = m_clock.nowMs();
-    if (co_await m_clockGuard.isBehind()) {
+    if (co_await m_lifetime.guard(m_clockGuard.isBehind())) {
         co_return plainRefusal(offline::Reason::Clock);
     }
     auto stored = co_await readCredential(operatorCode);
@@ -298,8 +298,8 @@ QCoro::Task<OfflineVerification> OfflineCredentialVault::verifyNow(QString opera
     const QByteArray salt = QByteArray::fromBase64(credential.kdf.salt.toLatin1());
     const QByteArray expected = QByteArray::fromBase64(credential.kdf.hash.toLatin1());
     const QByteArray pinBytes = pin.toUtf8();
-    const QByteArray derived =
-        co_await m_derive(pinBytes, salt, static_cast<int>(credential.kdf.iterations));
+    const QByteArray derived = co_await m_lifetime.guard(
+        m_derive(pinBytes, salt, static_cast<int>(credential.kdf.iterations)));
 
     if (offline::constantTimeEqual(derived, expected)) {
         offline::Verified verified{credential.operatorInfo, credential.expiresAt};
@@ -335,7 +335,7 @@ QCoro::Task<OfflineVerification> OfflineCredentialVault::verifyUnknown(QString o
     const QByteArray zeroSalt(kSaltBytes, '\0');
     const int iterations = std::min(m_iterations, kDefaultIterations);
     const QByteArray pinBytes = pin.toUtf8();
-    co_await m_derive(pinBytes, zeroSalt, iterations);
+    co_await m_lifetime.guard(m_derive(pinBytes, zeroSalt, iterations));
 
     ++tracker.failedCount;
     tracker.lockedUntilMs = lockAfter(tracker.failedCount, now);
@@ -349,7 +349,7 @@ OfflineCredentialVault::readCredential(QString operatorCode) {
     std::optional<QString> text;
     std::optional<QJsonObject> readFailure;
     try {
-        text = co_await m_secureStore.get(keyOf(operatorCode));
+        text = co_await m_lifetime.guard(m_secureStore.get(keyOf(operatorCode)));
     } catch (const storage::SecureStoreError& error) {
         readFailure = core::reasonContext(error);
     }
@@ -378,12 +378,12 @@ OfflineCredentialVault::readCredential(QString operatorCode) {
 
 QCoro::Task<> OfflineCredentialVault::writeCredential(Credential credential) {
     const QString text = QString::fromUtf8(OrderedWriter::write(credential));
-    co_await m_secureStore.set(keyOf(credential.operatorCode), text);
+    co_await m_lifetime.guard(m_secureStore.set(keyOf(credential.operatorCode), text));
 }
 
 QCoro::Task<> OfflineCredentialVault::discard(QString operatorCode, QJsonObject reason) {
     try {
-        co_await m_secureStore.remove(keyOf(operatorCode));
+        co_await m_lifetime.guard(m_secureStore.remove(keyOf(operatorCode)));
     } catch (const storage::SecureStoreError&) {
         // The store refused already when reading; the record stays unusable either way.
     }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "core/Lifetime.h"
 #include "core/SerialQueue.h"
 #include "domain/SessionRecords.h"
 
@@ -131,6 +132,7 @@ private:
     // Most recently failed last.
     std::list<QString> m_trackerOrder;
     std::unordered_map<QString, std::pair<Tracker, std::list<QString>::iterator>> m_trackers;
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::identity

@@ -45,7 +45,7 @@ PairingService::PairingService(server::Endpoints& endpoints, DeviceStore& device
       m_clock(clock) {}
 
 QCoro::Task<DeviceRecord> PairingService::pair(QString code, QString name) {
-    // A named request: GCC 12 may destroy a braced temporary inside co_await twice.
+    // Named: no braced value inside a co_await (see docs/architecture.md).
     domain::PairingRequest request{.code = code,
                                    .name = name,
                                    .kind = domain::DeviceKind::Pdv,

@@ -61,8 +61,8 @@ QCoro::Task<> TokenManager::storeSession() {
     const StoredSession session{m_owner->operatorCode, m_owner->userId, *m_refreshToken,
                                 core::toIsoUtc(m_refreshExpiryMs)};
     try {
-        co_await m_secureStore.set(QString(kSessionKey),
-                                   QString::fromUtf8(core::toJsonText(session.toJson())));
+        co_await m_lifetime.guard(m_secureStore.set(
+            QString(kSessionKey), QString::fromUtf8(core::toJsonText(session.toJson()))));
         co_return;
     } catch (const std::exception& error) {
         m_logger.error(QStringLiteral("falha ao gravar o refresh token; removendo o antigo"),
@@ -74,7 +74,7 @@ QCoro::Task<> TokenManager::storeSession() {
 
 QCoro::Task<> TokenManager::deleteStoredSession(QString failureMessage) {
     try {
-        co_await m_secureStore.remove(QString(kSessionKey));
+        co_await m_lifetime.guard(m_secureStore.remove(QString(kSessionKey)));
     } catch (const std::exception& error) {
         m_logger.error(failureMessage, core::reasonContext(error));
     }
@@ -138,7 +138,7 @@ QCoro::Task<bool> TokenManager::refreshOnce() {
     std::optional<domain::RefreshAnswer> answer;
     bool sessionOver = false;
     try {
-        answer = co_await m_refreshRequest(*m_refreshToken);
+        answer = co_await m_lifetime.guard(m_refreshRequest(*m_refreshToken));
     } catch (const server::ApiError& error) {
         sessionOver = error.status() == 401 || server::isSessionOver(error.code());
     } catch (const std::exception&) {
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<StoredSession>> TokenManager::readStoredSession() {
     std::optional<QString> stored;
     bool unreadable = false;
     try {
-        stored = co_await m_secureStore.get(QString(kSessionKey));
+        stored = co_await m_lifetime.guard(m_secureStore.get(QString(kSessionKey)));
     } catch (const std::exception& error) {
         m_logger.warn(QStringLiteral("sessão guardada ilegível"), core::reasonContext(error));
         unreadable = true;

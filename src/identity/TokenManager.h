@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/Lifetime.h"
 #include "core/SingleFlight.h"
 #include "domain/Operations.h"
 #include "server/ApiClient.h"
@@ -115,6 +116,7 @@ private:
     // afterwards is not installed over it.
     quint64 m_generation = 0;
     core::SingleFlight<bool> m_refreshFlight;
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::identity

@@ -39,8 +39,7 @@ InvalidRequestError::InvalidRequestError(domain::ValidationError error)
     : std::invalid_argument("invalid_request: " + error.summary().toStdString()),
       m_error(std::move(error)) {}
 
-// Every argument of a co_await below is a named local: GCC 12 may destroy a temporary that
-// lives across the suspension twice.
+// No braced value is built inside a co_await below (see docs/architecture.md).
 
 QCoro::Task<domain::PairingAnswer> Endpoints::pairDevice(domain::PairingRequest request) {
     ApiRequest call = callOf(operations::pairDevice, checkedBody(request));

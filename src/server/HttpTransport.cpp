@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 #include "core/EventLoop.h"
 #include "server/ServerAddress.h"
@@ -14,15 +15,21 @@ namespace trelva::server {
 
 namespace {
 
-// Holds a plain pointer so that it stays trivially destructible (see SingleFlight.h).
+// Holds a plain pointer so that it stays trivially destructible (see docs/architecture.md).
+// Also resumes when the reply is deleted unfinished (its network access manager went first).
 struct ReplyFinished {
     QNetworkReply* reply;
     bool await_ready() const noexcept { return reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> handle) {
         // Resumed on the next turn of the loop, outside the reply's own signal emission.
-        QObject::connect(
-            reply, &QNetworkReply::finished, reply, [handle] { core::resumeLater(handle); },
-            Qt::SingleShotConnection);
+        const auto resumeOnce = [pending = std::make_shared<std::coroutine_handle<>>(handle)] {
+            if (const auto waiting = std::exchange(*pending, {})) {
+                core::resumeLater(waiting);
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::finished, reply, resumeOnce,
+                         Qt::SingleShotConnection);
+        QObject::connect(reply, &QObject::destroyed, resumeOnce);
     }
     void await_resume() const noexcept {}
 };
@@ -95,18 +102,27 @@ QCoro::Task<std::expected<HttpAnswer, TransportFailure>> HttpTransport::exchange
         }
     });
 
-    bool timedOut = false;
+    // Shared with the timer, which outlives this frame when the transport has gone meanwhile.
+    const auto timedOut = std::make_shared<bool>(false);
     const QPointer<QNetworkReply> guard(raw);
-    const auto timer = m_timers.start(call.timeoutMs, [guard, &timedOut] {
+    const auto timer = m_timers.start(call.timeoutMs, [guard, timedOut] {
         if (guard && !guard->isFinished()) {
-            timedOut = true;
+            *timedOut = true;
             guard->abort();
         }
     });
+    const auto alive = m_lifetime.token();
     co_await ReplyFinished{raw};
+    if (!guard) {
+        static_cast<void>(reply.release());  // already deleted
+    }
+    alive.throwIfEnded();
     m_timers.cancel(timer);
+    if (!guard) {
+        co_return std::unexpected(TransportFailure{QStringLiteral("closed")});
+    }
 
-    if (timedOut) {
+    if (*timedOut) {
         co_return std::unexpected(TransportFailure{QStringLiteral("timeout")});
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

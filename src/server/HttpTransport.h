@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/Lifetime.h"
 #include "core/Timers.h"
 #include "server/ConnectPolicy.h"
 
@@ -59,6 +60,7 @@ private:
     QNetworkAccessManager& m_network;
     core::Timers& m_timers;
     ConnectPolicy m_policy;
+    core::LifetimeGuard m_lifetime;
 };
 
 // The base address without its trailing slashes, followed by path (and "?query" when given).

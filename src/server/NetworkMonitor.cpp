@@ -29,6 +29,7 @@ NetworkMonitor::NetworkMonitor(HttpTransport& transport, core::Timers& timers,
       m_environment(environment),
       m_options(std::move(options)) {}
 
+// A check under way ends with Cancelled once its probe answers (see core::LifetimeGuard).
 NetworkMonitor::~NetworkMonitor() {
     stop();
 }
@@ -103,7 +104,7 @@ QCoro::Task<bool> NetworkMonitor::probe(QString baseUrl) {
                   .headers = {{"accept", "application/json"}},
                   .body = std::nullopt,
                   .timeoutMs = m_options.timeoutMs};
-    const auto answer = co_await m_transport.exchange(std::move(call));
+    const auto answer = co_await m_lifetime.guard(m_transport.exchange(std::move(call)));
     if (!answer || answer->status < 200 || answer->status >= 300) {
         co_return false;
     }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/Clock.h"
+#include "core/Lifetime.h"
 #include "core/SingleFlight.h"
 #include "core/Timers.h"
 #include "server/ConnectivityEnvironment.h"
@@ -79,6 +80,7 @@ private:
     core::SingleFlight<NetworkSnapshot> m_flight;
     bool m_running = false;
     std::optional<core::Timers::TimerId> m_tickTimer;
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::server

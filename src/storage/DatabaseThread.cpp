@@ -3,7 +3,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
-#include <chrono>
+#include <QCoreApplication>
 
 #include "storage/Connection.h"
 #include "storage/StorageError.h"
@@ -25,6 +25,11 @@ bool dropsConnection(int extendedCode) {
     }
 }
 
+StorageError closedError() {
+    return StorageError(QStringLiteral("closed"),
+                        QStringLiteral("the database was closed before the operation ran"));
+}
+
 }  // namespace
 
 DatabaseThread::DatabaseThread(Opener opener)
@@ -33,61 +38,87 @@ DatabaseThread::DatabaseThread(Opener opener)
 }
 
 DatabaseThread::~DatabaseThread() {
+    stop();
+    // Outcomes whose delivery was posted to m_owner would be dropped with it: they go to the
+    // application's loop instead, on this same thread. Without an application nothing is left
+    // to resume them.
+    std::vector<Completion> undelivered;
+    {
+        std::lock_guard lock(m_mutex);
+        undelivered.swap(m_finished);
+    }
+    if (!undelivered.empty() && QCoreApplication::instance() != nullptr) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [undelivered = std::move(undelivered)] {
+                for (const auto& completion : undelivered) {
+                    completion->settle();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DatabaseThread::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
+    if (!m_thread.joinable()) {
+        return;
+    }
     m_thread.join();
+    std::deque<Job> unrun;
+    {
+        std::lock_guard lock(m_mutex);
+        unrun.swap(m_jobs);
+    }
+    for (auto& job : unrun) {
+        job.completion->error = std::make_exception_ptr(closedError());
+        complete(std::move(job.completion));
+    }
 }
 
 QCoro::Task<> DatabaseThread::closeConnection() {
     auto completion = std::make_shared<core::CrossThreadCompletion>();
     submit({}, completion);
     co_await core::CrossThreadWait{completion.get()};
+    if (completion->error) {
+        std::rethrow_exception(completion->error);
+    }
 }
 
-void DatabaseThread::submit(std::function<void(Connection&)> work,
-                            std::shared_ptr<core::CrossThreadCompletion> completion) {
+void DatabaseThread::submit(std::function<void(Connection&)> work, Completion completion) {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(Job{std::move(work), std::move(completion)});
-        m_queued.store(m_jobs.size(), std::memory_order_relaxed);
+        if (!m_stopping) {
+            m_jobs.push_back(Job{std::move(work), std::move(completion)});
+            m_wake.notify_one();
+            return;
+        }
     }
-    m_wake.notify_one();
+    // Settled at once: the caller does not suspend.
+    completion->error = std::make_exception_ptr(closedError());
+    completion->done = true;
 }
 
 void DatabaseThread::loop() {
     for (;;) {
-        lingerForWork();
         Job job;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty()) {
+            if (m_stopping) {
                 break;
             }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
-            m_queued.store(m_jobs.size(), std::memory_order_relaxed);
         }
         execute(job);
-        complete(job.completion);
+        complete(std::move(job.completion));
     }
     m_connection.reset();
-}
-
-// A caller often submits its next job as soon as the previous result reaches it (a scanned
-// code's product, then its prices). Staying awake a moment before sleeping spares that job the
-// thread wake-up, which is most of a short read's latency.
-void DatabaseThread::lingerForWork() const {
-    constexpr auto linger = std::chrono::microseconds(250);
-    const auto until = std::chrono::steady_clock::now() + linger;
-    while (m_queued.load(std::memory_order_relaxed) == 0 &&
-           !m_stopping.load(std::memory_order_relaxed) &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-    }
 }
 
 void DatabaseThread::execute(Job& job) {
@@ -110,10 +141,31 @@ void DatabaseThread::execute(Job& job) {
     }
 }
 
-void DatabaseThread::complete(const std::shared_ptr<core::CrossThreadCompletion>& completion) {
-    completion->finish();
-    QMetaObject::invokeMethod(
-        m_owner.get(), [completion] { completion->settle(); }, Qt::QueuedConnection);
+// On either thread. One posted delivery serves every outcome finished before it runs.
+void DatabaseThread::complete(Completion completion) {
+    bool first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished.push_back(std::move(completion));
+        first = m_finished.size() == 1;
+    }
+    if (first) {
+        QMetaObject::invokeMethod(
+            m_owner.get(), [this] { deliver(); }, Qt::QueuedConnection);
+    }
+}
+
+// On the creating thread. A resumed waiter may submit more jobs, or even destroy this object:
+// nothing here is touched after the first settle().
+void DatabaseThread::deliver() {
+    std::vector<Completion> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished.swap(m_finished);
+    }
+    for (const auto& completion : finished) {
+        completion->settle();
+    }
 }
 
 }  // namespace trelva::storage

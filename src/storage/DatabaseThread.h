@@ -3,8 +3,6 @@
 #include <qcorotask.h>
 
 #include <QObject>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -12,10 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <type_traits>
-#include <variant>
+#include <vector>
 
 #include "core/CrossThreadOutcome.h"
 
@@ -27,24 +24,21 @@ class Connection;
 // submission order; the awaiting coroutine resumes on the thread that created this object, so
 // the main thread never waits on the disk. The connection opens on the first job (and again
 // after closeConnection() or after an I/O failure); an open failure fails that job only.
+// Create it on a thread whose event loop runs until it is destroyed (the main thread).
 class DatabaseThread {
 public:
     using Opener = std::function<std::unique_ptr<Connection>()>;
 
     explicit DatabaseThread(Opener opener);
-    // Finishes the jobs already submitted, then closes the connection.
+    // stop(), then the outcomes not yet delivered are posted to the application's event loop.
     ~DatabaseThread();
     DatabaseThread(const DatabaseThread&) = delete;
     DatabaseThread& operator=(const DatabaseThread&) = delete;
 
     // Runs job(connection) on the database thread. Engine failures arrive as StorageError;
-    // other exceptions the job throws arrive unchanged. For a job expected to be short (a
-    // lookup), the caller's thread watches for the result for up to spin before it sleeps: the
-    // wake-up would cost about as much as the job.
+    // other exceptions the job throws arrive unchanged; once stopped, StorageError "closed".
     template <typename T>
-    QCoro::Task<T> run(std::function<T(Connection&)> job, std::chrono::microseconds spin = {}) {
-        // Not a coroutine itself: a closure passed by value into a coroutine inside a co_await
-        // expression is destroyed twice by GCC 12.
+    QCoro::Task<T> run(std::function<T(Connection&)> job) {
         auto outcome = std::make_shared<core::CrossThreadOutcome<T>>();
         submit(
             [outcome, job = std::move(job)](Connection& connection) {
@@ -56,11 +50,15 @@ public:
                 }
             },
             outcome);
-        return core::awaitOutcome<T>(std::move(outcome), spin);
+        return core::awaitOutcome<T>(std::move(outcome));
     }
 
     // Closes the connection after the jobs submitted before; the next job opens it again.
     QCoro::Task<> closeConnection();
+
+    // Lets the job under way finish and closes the connection; the jobs still queued, and any
+    // submitted later, fail with StorageError "closed". Waits for the thread to end.
+    void stop();
 
 private:
     struct Job {
@@ -68,20 +66,23 @@ private:
         std::shared_ptr<core::CrossThreadCompletion> completion;
     };
 
-    void submit(std::function<void(Connection&)> work,
-                std::shared_ptr<core::CrossThreadCompletion> completion);
+    using Completion = std::shared_ptr<core::CrossThreadCompletion>;
+
+    void submit(std::function<void(Connection&)> work, Completion completion);
     void loop();
-    void lingerForWork() const;
     void execute(Job& job);
-    void complete(const std::shared_ptr<core::CrossThreadCompletion>& completion);
+    void complete(Completion completion);
+    void deliver();
 
     Opener m_opener;
-    std::unique_ptr<QObject> m_owner;  // lives on the creating thread; completions post to it
+    // Lives on the creating thread; deliver() runs there, posted to it.
+    std::unique_ptr<QObject> m_owner;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
-    std::atomic<std::size_t> m_queued = 0;     // m_jobs.size(), readable without the lock
-    std::atomic<bool> m_stopping = false;      // also read, without the lock, while lingering
+    // Outcomes written on the database thread and not yet handed to their waiters.
+    std::vector<Completion> m_finished;
+    bool m_stopping = false;
     std::unique_ptr<Connection> m_connection;  // touched only on the database thread
     std::thread m_thread;
 };

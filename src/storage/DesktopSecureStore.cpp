@@ -71,19 +71,17 @@ QCoro::Task<std::optional<QString>> DesktopSecureStore::get(QString key) {
     co_return co_await rawRead(key);
 }
 
-// The queued lambdas capture references only: GCC 12 destroys a closure passed by value to a
-// coroutine twice, so captured texts would be released once too often. The references stay
-// valid because this coroutine waits for the queued one.
 QCoro::Task<> DesktopSecureStore::set(QString key, QString value) {
-    co_await m_writes.run([this, &key, &value] { return setNow(key, value); });
+    return m_writes.run(
+        [this, key = std::move(key), value = std::move(value)] { return setNow(key, value); });
 }
 
 QCoro::Task<> DesktopSecureStore::remove(QString key) {
-    co_await m_writes.run([this, &key] { return removeNow(key); });
+    return m_writes.run([this, key = std::move(key)] { return removeNow(key); });
 }
 
 QCoro::Task<> DesktopSecureStore::clear() {
-    co_await m_writes.run([this] { return clearNow(); });
+    return m_writes.run([this] { return clearNow(); });
 }
 
 QCoro::Task<> DesktopSecureStore::setNow(QString key, QString value) {
@@ -107,7 +105,7 @@ QCoro::Task<> DesktopSecureStore::clearNow() {
 }
 
 QCoro::Task<std::optional<int>> DesktopSecureStore::chunkCount(QString key) {
-    const auto text = co_await m_vault.secureStoreGet(countEntry(key));
+    const auto text = co_await m_lifetime.guard(m_vault.secureStoreGet(countEntry(key)));
     if (!text) {
         co_return std::nullopt;
     }
@@ -125,7 +123,7 @@ QCoro::Task<std::optional<QString>> DesktopSecureStore::rawRead(QString key) {
     }
     QString value;
     for (int i = 0; i < *count; ++i) {
-        const auto chunk = co_await m_vault.secureStoreGet(chunkEntry(key, i));
+        const auto chunk = co_await m_lifetime.guard(m_vault.secureStoreGet(chunkEntry(key, i)));
         if (!chunk) {
             throw decryptFailed();
         }
@@ -144,7 +142,7 @@ QCoro::Task<> DesktopSecureStore::rawWrite(QString key, QString value) {
     // chunks leave nothing worth restoring.
     QStringList oldChunks;
     for (int i = 0; oldCount && i < *oldCount; ++i) {
-        const auto chunk = co_await m_vault.secureStoreGet(chunkEntry(key, i));
+        const auto chunk = co_await m_lifetime.guard(m_vault.secureStoreGet(chunkEntry(key, i)));
         if (!chunk) {
             oldChunks.clear();
             break;
@@ -156,10 +154,12 @@ QCoro::Task<> DesktopSecureStore::rawWrite(QString key, QString value) {
     std::exception_ptr failure;
     try {
         for (; written < chunks.size(); ++written) {
-            co_await m_vault.secureStoreSet(chunkEntry(key, written), chunks[written]);
+            co_await m_lifetime.guard(
+                m_vault.secureStoreSet(chunkEntry(key, written), chunks[written]));
         }
-        co_await m_vault.secureStoreSet(countEntry(key), QString::number(chunks.size()));
-    } catch (...) {
+        co_await m_lifetime.guard(
+            m_vault.secureStoreSet(countEntry(key), QString::number(chunks.size())));
+    } catch (const std::exception&) {  // not Cancelled: this store may be gone
         failure = std::current_exception();
     }
 
@@ -178,9 +178,9 @@ QCoro::Task<> DesktopSecureStore::rawWrite(QString key, QString value) {
 
 QCoro::Task<> DesktopSecureStore::rawDelete(QString key) {
     const auto count = co_await chunkCount(key);
-    co_await m_vault.secureStoreDelete(countEntry(key));
+    co_await m_lifetime.guard(m_vault.secureStoreDelete(countEntry(key)));
     for (int i = 0; i < count.value_or(0); ++i) {
-        co_await m_vault.secureStoreDelete(chunkEntry(key, i));
+        co_await m_lifetime.guard(m_vault.secureStoreDelete(chunkEntry(key, i)));
     }
 }
 
@@ -188,8 +188,8 @@ QCoro::Task<> DesktopSecureStore::dropOrphans(QString key, int from, int to) {
     for (int i = from; i < to; ++i) {
         std::exception_ptr failure;
         try {
-            co_await m_vault.secureStoreDelete(chunkEntry(key, i));
-        } catch (...) {
+            co_await m_lifetime.guard(m_vault.secureStoreDelete(chunkEntry(key, i)));
+        } catch (const std::exception&) {  // not Cancelled: this store may be gone
             failure = std::current_exception();
         }
         if (failure) {
@@ -202,8 +202,8 @@ QCoro::Task<> DesktopSecureStore::restoreChunks(QString key, QStringList oldChun
     for (int i = 0; i < std::min<int>(replaced, oldChunks.size()); ++i) {
         std::exception_ptr failure;
         try {
-            co_await m_vault.secureStoreSet(chunkEntry(key, i), oldChunks[i]);
-        } catch (...) {
+            co_await m_lifetime.guard(m_vault.secureStoreSet(chunkEntry(key, i), oldChunks[i]));
+        } catch (const std::exception&) {  // not Cancelled: this store may be gone
             failure = std::current_exception();
         }
         if (failure) {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/Lifetime.h"
 #include "core/SerialQueue.h"
 #include "storage/SecureStore.h"
 
@@ -56,6 +57,7 @@ private:
     platform::VaultCommands& m_vault;
     core::Logger& m_logger;
     core::SerialQueue m_writes;
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::storage

@@ -117,8 +117,8 @@ struct SealedRecord {
     QByteArray ct;
 };
 
-// The database jobs are built here, outside the coroutines: GCC 12 destroys a capturing
-// lambda that is a temporary of a co_await expression twice.
+// The database jobs are built in plain functions, never inside a co_await expression (see the
+// closure rule in docs/architecture.md).
 QCoro::Task<std::optional<SealedRecord>> readSealed(DatabaseThread& thread, const QString& key) {
     return thread.run<std::optional<SealedRecord>>(
         [key](Connection& connection) -> std::optional<SealedRecord> {

@@ -117,37 +117,34 @@ LocalDatabase::~LocalDatabase() {
 }
 
 template <typename T>
-QCoro::Task<T> LocalDatabase::run(std::function<T(Connection&)> job,
-                                  std::chrono::microseconds spin) {
-    auto operation = m_thread.run<T>(
-        [this, job = std::move(job)](Connection& connection) {
-            struct NoteFrames {
-                LocalDatabase* database;
-                Connection& connection;
-                ~NoteFrames() { database->m_walFrames = connection.walFrames(); }
-            };
-            NoteFrames note{this, connection};
-            return job(connection);
-        },
-        spin);
+QCoro::Task<T> LocalDatabase::run(std::function<T(Connection&)> job) {
+    // The jobs may use this object: it stops the thread before its other members go.
+    auto operation = m_thread.run<T>([this, job = std::move(job)](Connection& connection) {
+        struct NoteFrames {
+            LocalDatabase* database;
+            Connection& connection;
+            ~NoteFrames() { database->m_walFrames = connection.walFrames(); }
+        };
+        NoteFrames note{this, connection};
+        return job(connection);
+    });
     return thenCheckpoint<T>(std::move(operation));
 }
 
-// A point lookup finishes within this budget; listings and commits take far longer, and their
-// callers sleep at once rather than spin on the main thread.
-template <typename T>
-QCoro::Task<T> LocalDatabase::lookup(std::function<T(Connection&)> job) {
-    constexpr std::chrono::microseconds kLookupSpin{100};
-    return run<T>(std::move(job), kLookupSpin);
-}
-
+// The outcome reaches the caller even when this object has gone meanwhile (a job that never
+// ran fails with "closed"); only the bookkeeping is skipped then.
 template <typename T>
 QCoro::Task<T> LocalDatabase::thenCheckpoint(QCoro::Task<T> operation) {
     struct AfterOperation {
         LocalDatabase* database;
-        ~AfterOperation() { database->afterOperation(); }
+        core::LifetimeToken alive;
+        ~AfterOperation() {
+            if (!alive.ended()) {
+                database->afterOperation();
+            }
+        }
     };
-    AfterOperation after{this};
+    AfterOperation after{this, m_lifetime.token()};
     co_return co_await std::move(operation);
 }
 
@@ -364,7 +361,7 @@ QCoro::Task<bool> LocalDatabase::ledgerCommit(LedgerCommit commit, bool onlyIfAb
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalDatabase::ledgerGet(QString id) {
-    return lookup<std::optional<QJsonObject>>(
+    return run<std::optional<QJsonObject>>(
         [id](Connection& connection) -> std::optional<QJsonObject> {
             const auto records =
                 readRecords(connection, "SELECT record, id FROM ledger WHERE id = ?",
@@ -401,7 +398,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QStr
 // ---- Key-value
 
 QCoro::Task<std::optional<QJsonValue>> LocalDatabase::kvGet(QString key) {
-    return lookup<std::optional<QJsonValue>>(
+    return run<std::optional<QJsonValue>>(
         [key](Connection& connection) -> std::optional<QJsonValue> {
             auto query = connection.query("SELECT value FROM kv WHERE key = ?");
             query.bind(1, key);
@@ -463,7 +460,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCode(QString code) {
-    return lookup<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
+    return run<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
         return readRecords(connection,
                            "SELECT e.record, e.key FROM entity_codes c JOIN entities e"
                            " ON e.key = c.key WHERE c.code = ? AND e.entity = 'product'"
@@ -491,7 +488,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByNamePrefix(QString enti
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::pricesOfProduct(QString productId) {
-    return lookup<QList<QJsonObject>>([productId](Connection& connection) {
+    return run<QList<QJsonObject>>([productId](Connection& connection) {
         return readRecords(connection,
                            "SELECT record, key FROM entities WHERE ref_id = ? AND entity = "
                            "'price' ORDER BY key",

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/Lifetime.h"
 #include "core/Timers.h"
 #include "storage/DatabaseThread.h"
 #include "storage/ParsedRecordCache.h"
@@ -112,10 +113,7 @@ public:
 
 private:
     template <typename T>
-    QCoro::Task<T> run(std::function<T(Connection&)> job, std::chrono::microseconds spin = {});
-    // A short read of a few rows: the caller watches for its result a moment before sleeping.
-    template <typename T>
-    QCoro::Task<T> lookup(std::function<T(Connection&)> job);
+    QCoro::Task<T> run(std::function<T(Connection&)> job);
     template <typename T>
     QCoro::Task<T> thenCheckpoint(QCoro::Task<T> operation);
     void afterOperation();
@@ -129,7 +127,8 @@ private:
     quint64 m_operations = 0;  // finished operations, for the idle timer
     std::optional<core::Timers::TimerId> m_idleTimer;
     ParsedRecordCache m_parsedOutbox;  // used by jobs only, so it outlives the thread
-    DatabaseThread m_thread;
+    core::LifetimeGuard m_lifetime;
+    DatabaseThread m_thread;  // last: stopped first
 };
 
 }  // namespace trelva::storage

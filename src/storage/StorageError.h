@@ -20,6 +20,7 @@ namespace trelva::storage {
 //   invalid_record   a record to write lacks its key
 //   unreadable_record a stored row does not parse
 //   storage_failed   any other engine failure
+//   closed           the database was closed before the operation ran
 // The transaction of the failed operation has been rolled back: nothing of it is stored.
 class StorageError : public std::runtime_error {
 public:

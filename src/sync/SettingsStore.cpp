@@ -26,8 +26,9 @@ void SettingsStore::publish(SettingsSnapshot snapshot) {
 }
 
 QCoro::Task<std::shared_ptr<const SettingsSnapshot>> SettingsStore::load() {
-    const auto store = co_await m_database.kvGet(QString(kBootstrapStoreKey));
-    const auto settings = co_await m_database.kvGet(QString(kBootstrapSettingsKey));
+    const auto store = co_await m_lifetime.guard(m_database.kvGet(QString(kBootstrapStoreKey)));
+    const auto settings =
+        co_await m_lifetime.guard(m_database.kvGet(QString(kBootstrapSettingsKey)));
     publish(
         {decodeStored<domain::StoreInfo>(store), decodeStored<domain::StoreSettings>(settings)});
     // GCC 12 moves from a member named in co_return: copied out explicitly.
@@ -36,9 +37,10 @@ QCoro::Task<std::shared_ptr<const SettingsSnapshot>> SettingsStore::load() {
 
 QCoro::Task<> SettingsStore::save(domain::StoreInfo store,
                                   std::optional<domain::StoreSettings> settings) {
-    co_await m_database.kvSet(QString(kBootstrapStoreKey), store.toJson());
+    co_await m_lifetime.guard(m_database.kvSet(QString(kBootstrapStoreKey), store.toJson()));
     if (settings) {
-        co_await m_database.kvSet(QString(kBootstrapSettingsKey), settings->toJson());
+        co_await m_lifetime.guard(
+            m_database.kvSet(QString(kBootstrapSettingsKey), settings->toJson()));
     }
     publish({std::move(store), settings ? std::move(settings) : m_snapshot->settings});
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/Lifetime.h"
 #include "domain/Operations.h"
 #include "domain/StoreRecords.h"
 #include "identity/LoginSettings.h"
@@ -58,6 +59,7 @@ private:
 
     storage::LocalDatabase& m_database;
     std::shared_ptr<const SettingsSnapshot> m_snapshot = std::make_shared<const SettingsSnapshot>();
+    core::LifetimeGuard m_lifetime;
 };
 
 }  // namespace trelva::sync

@@ -52,13 +52,6 @@ struct TestApplication {
     }
     TestApplication() : TestApplication(Options{}) {}
 
-    ~TestApplication() {
-        // Let a health probe under way finish before its monitor goes.
-        if (application.services) {
-            trelva::testing::await(network().checkNow());
-        }
-    }
-
     AppStateMachine& machine() { return *application.model; }
     identity::AccessGateway* access() { return application.access.get(); }
     AppServices& services() { return *application.services; }

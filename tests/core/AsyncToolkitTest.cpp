@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -153,29 +152,14 @@ TEST(Await, RethrowsTheTaskException) {
     EXPECT_THROW(await(failing()), std::logic_error);
 }
 
-// A result written within the spin budget is taken without a trip through the event loop, and
-// the settle() posted after it must find nobody to resume; a later one resumes through settle().
-TEST(CrossThreadWait, TakesAResultWithinTheSpinBudgetAndOtherwiseWaitsForSettle) {
-    using namespace std::chrono_literals;
-    for (const bool withinBudget : {true, false}) {
-        SCOPED_TRACE(withinBudget);
-        auto outcome = std::make_shared<CrossThreadOutcome<int>>();
-        const auto produce = [outcome] {
-            outcome->value.emplace(7);
-            outcome->finish();
-        };
-        std::thread worker;
-        if (withinBudget) {
-            worker = std::thread(produce);
-        }
-        auto task = trelva::core::awaitOutcome<int>(outcome, withinBudget ? 60s : 1ms);
-        EXPECT_EQ(task.isReady(), withinBudget);
-        if (!withinBudget) {
-            worker = std::thread(produce);
-        }
-        worker.join();
-        outcome->settle();  // as posted by the worker
-        ASSERT_TRUE(task.isReady());
-        EXPECT_EQ(await(std::move(task)), 7);
-    }
+// The awaiting side never watches the other thread: a result written there is taken only
+// when settle() runs on the owner's thread.
+TEST(CrossThreadWait, ResumesOnlyThroughSettle) {
+    auto outcome = std::make_shared<CrossThreadOutcome<int>>();
+    auto task = trelva::core::awaitOutcome<int>(outcome);
+    std::thread([outcome] { outcome->value.emplace(7); }).join();
+    EXPECT_FALSE(task.isReady());
+    outcome->settle();  // as posted by the other thread
+    ASSERT_TRUE(task.isReady());
+    EXPECT_EQ(await(std::move(task)), 7);
 }
