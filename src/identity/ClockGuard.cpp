@@ -39,7 +39,8 @@ QCoro::Task<qint64> ClockGuard::latestSeen() {
     qint64 loaded = 0;
     try {
         loaded = parseMaxSeenAt(co_await m_secureStore.get(QString(kMaxSeenAtKey)));
-    } catch (const storage::SecureStoreError& error) {
+    } catch (const std::exception& error) {
+        // Any failure of the store: the desktop one passes the vault's own errors on as they are.
         m_logger.warn(QStringLiteral("maxSeenAt ilegível; recomeçando"), app::reasonContext(error));
     }
     // Another call may have loaded (and raised) the value while this one waited.
@@ -65,7 +66,7 @@ QCoro::Task<> ClockGuard::observe() {
         m_lastWriteMs = now;
         try {
             co_await m_secureStore.set(QString(kMaxSeenAtKey), QString::number(now));
-        } catch (const storage::SecureStoreError& error) {
+        } catch (const std::exception& error) {
             m_logger.error(QStringLiteral("falha ao gravar maxSeenAt"), app::reasonContext(error));
         }
     };
