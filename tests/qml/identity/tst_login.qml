@@ -2,21 +2,34 @@ import QtQuick
 import QtTest
 import Trelva.Pdv
 
-// The operator-login screen driven from the keyboard and the on-screen keypad. Without a state
-// machine a well-formed login goes nowhere; the local checks answer as on the terminal.
+// The operator-login screen driven from the keyboard and the on-screen keypad, over the phase
+// machine of a paired terminal whose server is out of reach. Each case opens a screen of its
+// own, so that none depends on what another left behind.
 Item {
     id: scene
     width: 1024
     height: 900
 
-    LoginScreen {
-        id: screen
-        anchors.fill: parent
+    Component {
+        id: loginScreen
+        LoginScreen {
+            anchors.fill: parent
+            machine: testMachine
+        }
     }
 
     TestCase {
         name: "LoginScreen"
         when: windowShown
+
+        property LoginScreen screen
+
+        function init() {
+            screen = createTemporaryObject(loginScreen, scene)
+            verify(screen)
+            tryVerify(() => child("operatorCodeField").activeFocus, 1000,
+                      "the code field has the focus on opening")
+        }
 
         function child(name) {
             const found = findChild(screen, name)
@@ -31,11 +44,9 @@ Item {
             mouseClick(child(name))
         }
 
-        function test_1_keyboardFlow() {
+        function test_keyboardFlow() {
             const code = child("operatorCodeField")
             const pin = child("pinField")
-            tryVerify(() => code.activeFocus, 1000, "the code field has the focus on opening")
-
             typeText("1a2b")
             compare(code.text, "12")
             compare(screen.model.operatorCode, "12")
@@ -52,11 +63,10 @@ Item {
             verify(pin.activeFocus)
         }
 
-        function test_2_keypadKeepsTheFocusInTheField() {
+        function test_keypadKeepsTheFocusInTheField() {
             const code = child("operatorCodeField")
             const pin = child("pinField")
             pin.forceActiveFocus()
-            screen.model.pin = ""
             clickKey("keypad4")
             clickKey("keypad2")
             compare(screen.model.pin, "42")
@@ -74,20 +84,18 @@ Item {
             verify(code.activeFocus)
         }
 
-        function test_3_sixthDigitWithAShortCodeWaitsForEnter() {
+        function test_sixthDigitWithAShortCodeWaitsForEnter() {
             const code = child("operatorCodeField")
             const pin = child("pinField")
             const error = child("loginError")
-            code.forceActiveFocus()
-            screen.model.operatorCode = "12"
-            pin.forceActiveFocus()
-            screen.model.pin = ""
+            typeText("12")
+            keyClick(Qt.Key_Return)
             typeText("123456")
             compare(pin.text, "123456")
             verify(!error.visible, "no submission with a 2-digit code")
 
             keyClick(Qt.Key_Return)
-            verify(error.visible)
+            tryVerify(() => error.visible, 5000, "the login answers")
             compare(error.text, "Informe o código do operador (3 a 6 dígitos).")
             compare(error.Accessible.role, Accessible.AlertMessage)
             verify(code.activeFocus, "the focus goes to the code")
