@@ -14,6 +14,8 @@ Item {
                 return null
             if (root.shell.unsupported)
                 return unsupportedScreen
+            if (root.shell.startFailed)
+                return startFailedScreen
             switch (root.shell.phase) {
             case "unpaired":
                 return unpairedScreen
@@ -35,6 +37,11 @@ Item {
     Component {
         id: unsupportedScreen
         UnsupportedScreen {}
+    }
+
+    Component {
+        id: startFailedScreen
+        StartFailedScreen {}
     }
 
     Component {

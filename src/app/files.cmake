@@ -11,6 +11,7 @@ list(APPEND TERMINAL_SOURCES
   app/PlatformServices.cpp app/PlatformServices.h
   app/QuickSetup.cpp app/QuickSetup.h
   app/Shortcuts.cpp app/Shortcuts.h
+  app/Startup.cpp app/Startup.h
   app/Theme.cpp app/Theme.h
   app/TopBarClock.cpp app/TopBarClock.h
 )
@@ -26,6 +27,7 @@ list(APPEND TERMINAL_QML
   app/NetworkBadge.qml
   app/PrimaryButton.qml
   app/SalePlaceholder.qml
+  app/StartFailedScreen.qml
   app/StatusBar.qml
   app/TopBar.qml
   app/UnsupportedScreen.qml
