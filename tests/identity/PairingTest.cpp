@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -19,16 +18,9 @@ using identity::PairingField;
 using identity::PairingInput;
 using identity::PairingResult;
 using trelva::testing::await;
+using trelva::testing::eventually;
 
 namespace {
-
-bool eventually(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(5'000);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return condition();
-}
 
 // Pairing, start-up and revocation of the whole application against the development back
 // office on loopback.

@@ -6,6 +6,7 @@
 #include "host/KeychainVaultCommands.h"
 #include "storage/DesktopSecureStore.h"
 #include "support/Await.h"
+#include "support/SecretServiceSession.h"
 
 using namespace trelva::storage;
 using trelva::host::FakeVault;
@@ -195,9 +196,7 @@ TEST_F(DesktopSecureStoreTest, VaultFailuresReachTheCallerUnchanged) {
 // The same store over the real Secret Service (scripts/test runs the tests inside a D-Bus
 // session with an unlocked keyring).
 TEST(DesktopSecureStoreOnSecretService, StoresReadsAndClears) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        GTEST_SKIP() << "no D-Bus session, so no Secret Service to test against";
-    }
+    TRELVA_REQUIRE_SECRET_SERVICE_SESSION();
     trelva::host::KeychainVaultCommands vault(QStringLiteral("br.com.trelva.pdv.storage-tests"));
     trelva::app::RecordingLogger logger;
     DesktopSecureStore store(vault, logger);
