@@ -361,13 +361,20 @@ TEST_F(OfflineCredentialVaultTest, CallsRunOneAtATimeInCallOrder) {
 }
 
 // The desktop store passes the vault's errors on unchanged; the file store raises its own.
-// Each rule below holds for both.
-TEST(OfflineCredentialVaultStoreFailures, WriteFailureFailsOnlyThatCall) {
+// Each rule below holds for both: `check` runs once per kind of failure, on a vault holding the
+// credential of kCode (PIN kPin) over a store that fails with that kind once told to.
+void forEachStoreFailureKind(const std::function<void(OfflineVaultHarness&)>& check) {
     for (const bool failAsStore : {false, true}) {
         SCOPED_TRACE(failAsStore ? "store error" : "vault error");
         OfflineVaultHarness h;
         h.store.failAsStore = failAsStore;
         await(h.vault->store(kCode, kPin, testing::operatorWith({}), 72));
+        check(h);
+    }
+}
+
+TEST(OfflineCredentialVaultStoreFailures, WriteFailureFailsOnlyThatCall) {
+    forEachStoreFailureKind([](OfflineVaultHarness& h) {
         h.store.failSet = true;
         auto failing = h.vault->verify(kCode, kWrongPin);  // must write the count
         auto following = h.vault->verify(kCode, kPin);     // nothing to write
@@ -375,15 +382,11 @@ TEST(OfflineCredentialVaultStoreFailures, WriteFailureFailsOnlyThatCall) {
         EXPECT_TRUE(std::holds_alternative<offline::Verified>(await(std::move(following))));
         EXPECT_THROW(await(h.vault->store(kCode, kPin, testing::operatorWith({}), 72)),
                      std::exception);
-    }
+    });
 }
 
 TEST(OfflineCredentialVaultStoreFailures, ReadFailureDiscardsAndTreatsTheCodeAsUnknown) {
-    for (const bool failAsStore : {false, true}) {
-        SCOPED_TRACE(failAsStore ? "store error" : "vault error");
-        OfflineVaultHarness h;
-        h.store.failAsStore = failAsStore;
-        await(h.vault->store(kCode, kPin, testing::operatorWith({}), 72));
+    forEachStoreFailureKind([](OfflineVaultHarness& h) {
         h.store.failGet = true;
         EXPECT_EQ(refusalOf(await(h.vault->verify(kCode, kPin))), invalid(4));
         EXPECT_FALSE(h.store.entries.contains(kOfflineCredentialPrefix + kCode))
@@ -393,20 +396,16 @@ TEST(OfflineCredentialVaultStoreFailures, ReadFailureDiscardsAndTreatsTheCodeAsU
         EXPECT_TRUE(h.logger.contains(h.store.failureText(QStringLiteral("falha ao ler o cofre"))));
         EXPECT_EQ(h.derivations->calls.last().salt, QByteArray(16, '\0'));
         EXPECT_FALSE(await(h.vault->has(kCode)));
-    }
+    });
 }
 
 TEST(OfflineCredentialVaultStoreFailures, AFailedDeletionOfAnUnreadableCredentialIsNoError) {
-    for (const bool failAsStore : {false, true}) {
-        SCOPED_TRACE(failAsStore ? "store error" : "vault error");
-        OfflineVaultHarness h;
-        h.store.failAsStore = failAsStore;
-        await(h.vault->store(kCode, kPin, testing::operatorWith({}), 72));
+    forEachStoreFailureKind([](OfflineVaultHarness& h) {
         h.store.failGet = true;
         h.store.failRemove = true;
         EXPECT_EQ(refusalOf(await(h.vault->verify(kCode, kPin))), invalid(4));
         EXPECT_FALSE(await(h.vault->has(kCode)));
-    }
+    });
 }
 
 // ---- records that cannot be trusted -----------------------------------------------------------
