@@ -50,7 +50,6 @@ QCoro::Task<> startApplication(AppShellModel& shell, std::unique_ptr<Application
         composeFailure = std::current_exception();
     }
     if (composeFailure) {
-        application.reset();
         logger->error(QStringLiteral("falha ao iniciar o caixa"), failureReason(composeFailure));
         shell.markStartFailed();
         co_return;
