@@ -44,6 +44,11 @@ void AppShellModel::markUnsupported() {
     Q_EMIT changed();
 }
 
+void AppShellModel::markStartFailed() {
+    m_startFailed = true;
+    Q_EMIT changed();
+}
+
 QString AppShellModel::phase() const {
     return m_machine ? phaseNameText(m_machine->snapshot()->name) : QStringLiteral("booting");
 }

@@ -23,6 +23,7 @@ class AppShellModel : public QObject {
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool unsupported READ unsupported NOTIFY changed)
+    Q_PROPERTY(bool startFailed READ startFailed NOTIFY changed)
     Q_PROPERTY(bool mock READ mock CONSTANT)
     Q_PROPERTY(QString serverHost READ serverHost NOTIFY changed)
     Q_PROPERTY(QString networkStatus READ networkStatus NOTIFY changed)
@@ -47,10 +48,13 @@ public:
     void attach(AppStateMachine* machine, identity::AccessGateway* access);
     // Shows only the unsupported-environment screen, for good.
     void markUnsupported();
+    // The application could not be built: shows only the start-failure screen, for good.
+    void markStartFailed();
 
     QString phase() const;
     QString notice() const;
     bool unsupported() const { return m_unsupported; }
+    bool startFailed() const { return m_startFailed; }
     bool mock() const { return m_mock; }
     QString serverHost() const;
     QString networkStatus() const;
@@ -73,6 +77,7 @@ private:
     QPointer<FunctionKeyDispatcher> m_functionKeys;
     bool m_mock;
     bool m_unsupported = false;
+    bool m_startFailed = false;
     QString m_serverHost;
 };
 

@@ -50,8 +50,8 @@ void AppStateMachine::probeNetworkNow() {
 QCoro::Task<> AppStateMachine::boot() {
     co_await server::restoreServerAddress(*m_services.platform.db, *m_services.server,
                                           *m_services.logger);
-    m_services.platform.network->start();
     try {
+        m_services.platform.network->start();
         co_await m_services.settings->load();
         auto device = co_await m_services.devices->load();
         set(device ? AppPhase::login(std::move(*device)) : AppPhase::unpaired());

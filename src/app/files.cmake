@@ -13,6 +13,7 @@ list(APPEND TERMINAL_SOURCES
   app/QuickSetup.cpp app/QuickSetup.h
   app/Shortcuts.cpp app/Shortcuts.h
   app/TerminalAccess.cpp app/TerminalAccess.h
+  app/Startup.cpp app/Startup.h
   app/Theme.cpp app/Theme.h
   app/TopBarClock.cpp app/TopBarClock.h
 )
@@ -29,11 +30,12 @@ list(APPEND TERMINAL_QML
   app/NetworkBadge.qml
   app/PrimaryButton.qml
   app/SalePlaceholder.qml
+  app/StartFailedScreen.qml
   app/StatusBar.qml
   app/TopBar.qml
   app/UnsupportedScreen.qml
 )
-# The catalogue and the fonts fetched by scripts/setup, embedded under :/i18n and :/fonts.
+#The catalogue and the fonts fetched by scripts / setup, embedded under : / i18n and : / fonts.
 list(APPEND TERMINAL_RESOURCES ${PROJECT_SOURCE_DIR}/i18n/pt-BR.json)
 file(GLOB TRELVA_FONT_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/.cache/fonts/*.woff2)
 if(NOT TRELVA_FONT_FILES)

@@ -15,7 +15,7 @@
 #include "app/FaviconPainter.h"
 #include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
-#include "app/TerminalAccess.h"
+#include "app/Startup.h"
 #include "core/Logger.h"
 #include "platform/KeychainVaultCommands.h"
 #include "platform/VaultProbe.h"
@@ -27,37 +27,29 @@ namespace {
 
 using namespace trelva;
 
-void failToStart(const QString& cause) {
-    std::fprintf(stderr, "falha ao executar o TrelvaPdv: %s\n", cause.toUtf8().constData());
-}
-
-// Decides whether the terminal may run here, then builds the services and boots the phase
-// machine. The window already shows the booting screen meanwhile.
-QCoro::Task<> start(app::AppShellModel& shell, std::unique_ptr<app::Application>& application,
-                    platform::VaultCommands& vault, std::shared_ptr<core::Logger> logger) {
-    const auto config = app::BuildConfig::fromBuild();
-    const bool vaultAnswers = co_await platform::isVaultAvailable(vault);
-    try {
-        // The monitor and the API client always reach the current server address.
-        auto address = std::make_shared<server::ServerAddress>(config.apiUrl);
-        app::ComposeOptions options;
-        options.platform =
-            app::createPlatformServices({.production = config.production,
-                                         .desktop = vaultAnswers,
-                                         .vault = &vault,
-                                         .logger = logger,
-                                         .apiUrl = [address] { return address->url(); },
-                                         .hubUrl = config.hubUrl});
-        options.server = address;
-        options.logger = logger;
-        application =
-            std::make_unique<app::Application>(app::createApplication(std::move(options)));
-    } catch (const app::UnsupportedEnvironmentError&) {
-        shell.markUnsupported();
-        co_return;
-    }
-    shell.attach(application->model.get(), application->access.get());
-    co_await application->model->boot();
+// The host's part of a start: the OS vault it probes and the platform it composes over.
+app::StartupSteps startupSteps(platform::VaultCommands& vault,
+                               std::shared_ptr<core::Logger> logger) {
+    return {
+        .probeVault = [&vault] { return platform::isVaultAvailable(vault); },
+        .compose =
+            [&vault, logger](bool vaultAnswers) {
+                const auto config = app::BuildConfig::fromBuild();
+                // The monitor and the API client always reach the current server address.
+                auto address = std::make_shared<server::ServerAddress>(config.apiUrl);
+                app::ComposeOptions options;
+                options.platform =
+                    app::createPlatformServices({.production = config.production,
+                                                 .desktop = vaultAnswers,
+                                                 .vault = &vault,
+                                                 .logger = logger,
+                                                 .apiUrl = [address] { return address->url(); },
+                                                 .hubUrl = config.hubUrl});
+                options.server = address;
+                options.logger = logger;
+                return app::createApplication(std::move(options));
+            },
+    };
 }
 
 }  // namespace
@@ -98,8 +90,10 @@ int main(int argc, char** argv) {
                        ? nullptr
                        : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (window == nullptr) {
-        failToStart(qmlErrors.isEmpty() ? QStringLiteral("a janela principal não abriu")
-                                        : qmlErrors.join(QLatin1Char('\n')));
+        const QString reason = qmlErrors.isEmpty() ? QStringLiteral("a janela principal não abriu")
+                                                   : qmlErrors.join(QLatin1Char('\n'));
+        logger->error(QStringLiteral("falha ao executar o TrelvaPdv"),
+                      QJsonObject{{QStringLiteral("reason"), reason}});
         return 1;
     }
     window->setObjectName(QStringLiteral("main"));
@@ -119,6 +113,7 @@ int main(int argc, char** argv) {
             Qt::DirectConnection);
     }
 
-    auto starting = start(shell, application, vault, logger);
+    // The window shows the booting screen meanwhile; the start settles on a screen in every case.
+    auto starting = app::startApplication(shell, application, startupSteps(vault, logger), logger);
     return QGuiApplication::exec();
 }

@@ -121,14 +121,14 @@ QCoro::Task<> ApprovalDialogModel::run(ApprovalRequest request) {
         co_return;
     }
     setBusy(false);
-    if (!result) {
-        co_return;
+    if (result) {
+        if (const auto* approvedBy = std::get_if<approval::Approved>(&*result)) {
+            Q_EMIT approved(approvedBy->userId, approvedBy->name);
+            co_return;
+        }
     }
-    if (const auto* approvedBy = std::get_if<approval::Approved>(&*result)) {
-        Q_EMIT approved(approvedBy->userId, approvedBy->name);
-        co_return;
-    }
-    setErrorText(approvalFailureMessage(m_messages, std::get<approval::Refused>(*result)));
+    setErrorText(result ? approvalFailureMessage(m_messages, std::get<approval::Refused>(*result))
+                        : m_messages.text(QStringLiteral("errors:INTERNAL")));
     setPin({});
     Q_EMIT focusRequested(QStringLiteral("pin"));
 }

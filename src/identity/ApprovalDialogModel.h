@@ -14,7 +14,8 @@
 namespace trelva::identity {
 
 // The supervisor-approval dialog's state and steps: the supervisor's code and PIN kept to
-// digits, one check at a time against the offline credentials, and a message per refusal.
+// digits, one check at a time against the offline credentials, and a message per refusal (the
+// internal-error message when the check itself fails).
 // The caller closes the dialog on approved or cancelled.
 class ApprovalDialogModel : public QObject {
     Q_OBJECT

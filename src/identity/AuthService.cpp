@@ -17,9 +17,10 @@ namespace {
 // Store summary for an offline login on a terminal that holds none: the store it was paired with.
 const QString kDefaultTimezone = QStringLiteral("America/Sao_Paulo");
 
-// The machine code of a failed server exchange as the log shows it: the server's error code,
-// or "rede" when the server was not what failed.
-QJsonObject failureCodeContext(std::exception_ptr failure) {
+// Why a server exchange failed, as the log shows it: the server's error code, or "rede" when the
+// server was not what failed. Under "reason", as every log context: the logger blanks keys that
+// name a code.
+QJsonObject failureReasonContext(std::exception_ptr failure) {
     QString code = QStringLiteral("rede");
     try {
         std::rethrow_exception(std::move(failure));
@@ -27,7 +28,7 @@ QJsonObject failureCodeContext(std::exception_ptr failure) {
         code = domain::enumName(error.code());
     } catch (...) {
     }
-    return QJsonObject{{QStringLiteral("code"), code}};
+    return QJsonObject{{QStringLiteral("reason"), code}};
 }
 
 bool removesOfflineCredential(domain::ErrorCode code) {
@@ -161,7 +162,7 @@ QCoro::Task<> AuthService::refreshStoreData(domain::StoreInfo store) {
     }
     if (bootstrapFailure) {
         m_logger.warn(QStringLiteral("bootstrap indisponível no login; usando o último conhecido"),
-                      failureCodeContext(bootstrapFailure));
+                      failureReasonContext(bootstrapFailure));
     }
     try {
         co_await m_lifetime.guard(m_settings.save(std::move(store), std::move(settings)));
@@ -200,7 +201,7 @@ QCoro::Task<> AuthService::logout() {
         if (failure) {
             m_logger.warn(
                 QStringLiteral("logout no servidor falhou; sessão local encerrada mesmo assim"),
-                failureCodeContext(failure));
+                failureReasonContext(failure));
         }
     }
     co_await m_lifetime.guard(m_tokens.clear());

@@ -40,7 +40,8 @@ QCoro::Task<qint64> ClockGuard::latestSeen() {
     try {
         loaded =
             parseMaxSeenAt(co_await m_lifetime.guard(m_secureStore.get(QString(kMaxSeenAtKey))));
-    } catch (const storage::SecureStoreError& error) {
+    } catch (const std::exception& error) {
+        // Any failure of the store: the desktop one passes the vault's own errors on as they are.
         m_logger.warn(QStringLiteral("maxSeenAt ilegível; recomeçando"),
                       core::reasonContext(error));
     }
@@ -70,7 +71,7 @@ QCoro::Task<> ClockGuard::observeNow() {
     m_lastWriteMs = now;
     try {
         co_await m_lifetime.guard(m_secureStore.set(QString(kMaxSeenAtKey), QString::number(now)));
-    } catch (const storage::SecureStoreError& error) {
+    } catch (const std::exception& error) {
         m_logger.error(QStringLiteral("falha ao gravar maxSeenAt"), core::reasonContext(error));
     }
 }

@@ -216,12 +216,8 @@ void LoginScreenModel::fail(const QString& message, FormField focus) {
 }
 
 QCoro::Task<> LoginScreenModel::run(LoginInput input) {
-    // Checked here first, so a mistyped field answers at once, without the machine.
-    if (const auto field = invalidLoginField(input)) {
-        fail(loginFailureMessage(m_messages, login::ValidationFailure{*field}),
-             *field == login::Field::OperatorCode ? FormField::Code : FormField::Pin);
-        co_return;
-    }
+    // The typed fields are not checked here: the login checks the device record first, and an
+    // unusable one must lead back to pairing whatever was typed.
     if (!m_access) {
         co_return;
     }
@@ -248,6 +244,8 @@ QCoro::Task<> LoginScreenModel::run(LoginInput input) {
         co_return;
     }
     if (std::holds_alternative<login::Success>(*result)) {
+        // The PIN is not kept past its login, even while this screen is still shown.
+        setPin({});
         co_return;
     }
     const auto* validation = std::get_if<login::ValidationFailure>(&*result);

@@ -16,7 +16,7 @@ namespace trelva::identity {
 
 // The operator-login screen's state and steps: keeps the code and the PIN to digits, drives the
 // on-screen keypad, submits on the sixth PIN digit, runs one login at a time through the state
-// machine and turns each failure into its message. The PIN lives only as long as the screen.
+// machine and turns each failure into its message. The PIN is emptied after every login.
 class LoginScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

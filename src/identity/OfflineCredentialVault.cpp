@@ -240,6 +240,13 @@ QCoro::Task<bool> OfflineCredentialVault::has(QString operatorCode) {
 }
 
 QCoro::Task<> OfflineCredentialVault::remove(QString operatorCode) {
+    // Queued like store and verify: a check queued earlier would otherwise write the removed
+    // credential back when it records its outcome.
+    auto job = [this, operatorCode] { return removeNow(operatorCode); };
+    co_await m_queue.run(job);
+}
+
+QCoro::Task<> OfflineCredentialVault::removeNow(QString operatorCode) {
     forgetTracker(operatorCode);
     co_await m_lifetime.guard(m_secureStore.remove(keyOf(operatorCode)));
 }
@@ -350,7 +357,8 @@ OfflineCredentialVault::readCredential(QString operatorCode) {
     std::optional<QJsonObject> readFailure;
     try {
         text = co_await m_lifetime.guard(m_secureStore.get(keyOf(operatorCode)));
-    } catch (const storage::SecureStoreError& error) {
+    } catch (const std::exception& error) {
+        // Any failure of the store, whether its own or the vault's passed on unchanged.
         readFailure = core::reasonContext(error);
     }
     if (readFailure) {
@@ -384,7 +392,7 @@ QCoro::Task<> OfflineCredentialVault::writeCredential(Credential credential) {
 QCoro::Task<> OfflineCredentialVault::discard(QString operatorCode, QJsonObject reason) {
     try {
         co_await m_lifetime.guard(m_secureStore.remove(keyOf(operatorCode)));
-    } catch (const storage::SecureStoreError&) {
+    } catch (const std::exception&) {
         // The store refused already when reading; the record stays unusable either way.
     }
     m_logger.warn(QStringLiteral("credencial offline ilegível; descartada"), reason);

@@ -98,7 +98,7 @@ public:
     // Whether a readable credential is stored for the code (expired or not: an expired one is
     // answered as such by verify). Not queued.
     QCoro::Task<bool> has(QString operatorCode);
-    // Deletes the credential and the code's tracker. Not queued.
+    // Deletes the credential and the code's tracker, after the calls queued before it.
     QCoro::Task<> remove(QString operatorCode);
 
 private:
@@ -111,6 +111,7 @@ private:
     QCoro::Task<QString> storeNow(QString operatorCode, QString pin,
                                   domain::OperatorInfo operatorInfo, qint64 ttlHours);
     QCoro::Task<OfflineVerification> verifyNow(QString operatorCode, QString pin);
+    QCoro::Task<> removeNow(QString operatorCode);
     QCoro::Task<OfflineVerification> verifyUnknown(QString operatorCode, QString pin, qint64 now);
     // The code's credential, or nothing; an unreadable one is deleted and logged.
     QCoro::Task<std::optional<Credential>> readCredential(QString operatorCode);

@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "storage/LocalDatabase.h"
+#include "storage/StorageError.h"
 
 namespace trelva::sync {
 
@@ -15,6 +16,19 @@ std::optional<Record> decodeStored(const std::optional<QJsonValue>& stored) {
     return record ? std::optional<Record>(std::move(*record)) : std::nullopt;
 }
 
+// The stored value of key; a text that does not even parse is bad stored data like any other,
+// and is taken as absent. Failures of the database itself reach the caller.
+QCoro::Task<std::optional<QJsonValue>> readStored(storage::LocalDatabase& database, QString key) {
+    try {
+        co_return co_await database.kvGet(std::move(key));
+    } catch (const storage::StorageError& error) {
+        if (error.code() != QLatin1StringView("unreadable_record")) {
+            throw;
+        }
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(storage::LocalDatabase& database, QObject* parent)
@@ -26,9 +40,10 @@ void SettingsStore::publish(SettingsSnapshot snapshot) {
 }
 
 QCoro::Task<std::shared_ptr<const SettingsSnapshot>> SettingsStore::load() {
-    const auto store = co_await m_lifetime.guard(m_database.kvGet(QString(kBootstrapStoreKey)));
+    const auto store =
+        co_await m_lifetime.guard(readStored(m_database, QString(kBootstrapStoreKey)));
     const auto settings =
-        co_await m_lifetime.guard(m_database.kvGet(QString(kBootstrapSettingsKey)));
+        co_await m_lifetime.guard(readStored(m_database, QString(kBootstrapSettingsKey)));
     publish(
         {decodeStored<domain::StoreInfo>(store), decodeStored<domain::StoreSettings>(settings)});
     // GCC 12 moves from a member named in co_return: copied out explicitly.

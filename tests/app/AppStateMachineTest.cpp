@@ -1,3 +1,4 @@
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include "app/AppServices.h"
@@ -6,8 +7,10 @@
 #include "app/PlatformServices.h"
 #include "app/TestApplication.h"
 #include "core/Logger.h"
+#include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
 #include "support/Await.h"
+#include "sync/SettingsStore.h"
 
 using namespace trelva;
 using app::AppPhase;
@@ -47,6 +50,21 @@ TEST(AppStateMachine, UnreadableSettingsAtStartUpEndOnThePairingScreen) {
         QStringLiteral("não foi possível ler o endereço do servidor; usando o padrão")));
     EXPECT_TRUE(
         terminal.logger->contains(QStringLiteral("falha ao iniciar; exigindo novo pareamento")));
+}
+
+TEST(AppStateMachine, StoredSettingsThatAreNotJsonStillLeadToTheLoginOfAPairedTerminal) {
+    app::testing::TestApplication terminal;
+    trelva::testing::await(terminal.services().devices->save(trelva::testing::sampleDevice()));
+    trelva::testing::await(terminal.db().kvSet(QStringLiteral("bootstrap.settings"), 1));
+    {
+        SQLite::Database file(terminal.db().filePath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE kv SET value = 'nope' WHERE key = 'bootstrap.settings'");
+    }
+
+    trelva::testing::await(terminal.machine().boot());
+
+    EXPECT_EQ(terminal.machine().snapshot()->name, AppPhase::Name::Login);
+    EXPECT_FALSE(terminal.services().settings->snapshot()->settings.has_value());
 }
 
 TEST(AppShellModel, FollowsThePhaseTheServerAddressAndTheNetwork) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "core/Background.h"
 #include "core/Clock.h"
 #include "core/CrossThreadOutcome.h"
 #include "core/SerialQueue.h"
@@ -162,4 +167,36 @@ TEST(CrossThreadWait, ResumesOnlyThroughSettle) {
     outcome->settle();  // as posted by the other thread
     ASSERT_TRUE(task.isReady());
     EXPECT_EQ(await(std::move(task)), 7);
+}
+
+// ---- work off the main thread -----------------------------------------------------------------
+
+TEST(BackgroundWork, ExceptionReachesTheAwaitingCaller) {
+    auto failing = []() -> int { throw std::runtime_error("falhou no worker"); };
+    EXPECT_THROW(
+        {
+            try {
+                await(trelva::core::runInBackground(failing));
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "falhou no worker");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+TEST(BackgroundWork, AnAbandonedWaitLeavesNothingBehind) {
+    // Run under LeakSanitizer: the dropped task's frame must still finish and be freed.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        auto dropped = trelva::core::runInBackground([finished] {
+            finished->store(true);
+            return QByteArray(32, 'x');
+        });
+    }
+    // The worker posts the resumption after the work returns: wait for the whole job, then
+    // let the resumption run.
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(finished->load());
+    trelva::testing::drainEvents();
 }

@@ -3,12 +3,11 @@
 //   trelva-screens <scene> <light|dark> <out.png>
 // Scenes: booting, pairing, pairing-error (the form refused), pairing-revoked (with the notice),
 // login, login-offline (the offline notice and a refused offline login), sale (the logged-in
-// frame), unsupported, dialog, and the supervisor-approval dialog over the sale frame: approval
-// (as it opens) and one scene per refusal, each produced by the real approval check:
-// approval-invalid, approval-locked, approval-expired, approval-clock, approval-no-credential,
-// approval-not-authorized.
-// Exits non-zero when QML reports any warning, a scene cannot be set up or the window cannot
-// be grabbed.
+// frame), unsupported, start-failed, dialog, and the supervisor-approval dialog over the sale
+// frame: approval (as it opens) and one scene per refusal, each produced by the real approval
+// check: approval-invalid, approval-locked, approval-expired, approval-clock,
+// approval-no-credential, approval-not-authorized. Exits non-zero when QML reports any warning, a
+// scene cannot be set up or the window cannot be grabbed.
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -219,6 +218,8 @@ int main(int argc, char** argv) {
     std::pair<QString, QString> approvalInput;
     if (scene == QLatin1String("unsupported")) {
         shell.markUnsupported();
+    } else if (scene == QLatin1String("start-failed")) {
+        shell.markStartFailed();
     } else if (scene == QLatin1String("login") || scene == QLatin1String("login-offline")) {
         shell.attach(application.model.get(), application.access.get());
         if (scene == QLatin1String("login-offline")) {

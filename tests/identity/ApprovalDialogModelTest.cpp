@@ -140,11 +140,17 @@ TEST_F(ApprovalDialogModelTest, ARefusalEmptiesThePinKeepsTheCodeAndFocusesThePi
     EXPECT_FALSE(model.busy());
 }
 
-TEST_F(ApprovalDialogModelTest, AStorageFailureReEnablesTheButtonWithoutAMessage) {
-    terminal.vault.vault().failAll(platform::FakeVault::Operation::Read);
-    check(QStringLiteral("900"), QStringLiteral("135790"));
+TEST_F(ApprovalDialogModelTest, AStorageFailureShowsTheInternalErrorAndIsLogged) {
+    // The wrong PIN's failed attempt cannot be recorded.
+    terminal.vault.vault().failAll(platform::FakeVault::Operation::Write);
+    focus.clear();
+    check(QStringLiteral("900"), QStringLiteral("000000"));
     EXPECT_EQ(approved.count(), 0);
-    EXPECT_EQ(model.errorText(), QString());
+    EXPECT_EQ(model.errorText(), QStringLiteral("Algo deu errado. Tente novamente."));
+    EXPECT_EQ(model.pin(), QString());
+    ASSERT_GE(focus.count(), 1);
+    EXPECT_EQ(focus.last().at(0).toString(), QStringLiteral("pin"));
+    EXPECT_FALSE(model.busy());
     EXPECT_TRUE(terminal.logger->contains(QStringLiteral("falha ao conferir a aprovação")));
 }
 

@@ -146,7 +146,7 @@ TEST_F(ApprovalServiceTest, ExpiredAndClockRefusalsPassThrough) {
 TEST_F(ApprovalServiceTest, SecureStoreFailureDuringVerificationReachesTheCaller) {
     storeSupervisor({QStringLiteral("sale:discount_override")});
     h.store.failSet = true;
-    EXPECT_THROW(approve(kWrongPin), storage::SecureStoreError);
+    EXPECT_THROW(approve(kWrongPin), platform::VaultCommandError);
 }
 
 }  // namespace

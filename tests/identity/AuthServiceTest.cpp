@@ -75,6 +75,20 @@ protected:
         return std::ranges::any_of(terminal->logger->lines(),
                                    [&](const QString& line) { return line.contains(message); });
     }
+    // The logged line that holds message, or empty.
+    QString loggedLine(const QString& message) {
+        for (const QString& line : terminal->logger->lines()) {
+            if (line.contains(message)) {
+                return line;
+            }
+        }
+        return {};
+    }
+    // Makes the OS vault refuse requests of this kind for entries of keys starting with prefix.
+    void failVault(platform::FakeVault::Operation operation, const QString& prefix) {
+        terminal->vault.vault().failWhen(
+            operation, [prefix](const QString& user) { return user.startsWith(prefix); });
+    }
 
     std::unique_ptr<app::testing::TestApplication> terminal;
     identity::DeviceRecord device;
@@ -205,7 +219,9 @@ TEST_F(LoginTest, AFailedBootstrapStillLogsIn) {
     fault({{"path", "/v1/pdv/bootstrap"}, {"status", 500}});
     const auto result = login(kCashier, kCashierPin);
     ASSERT_TRUE(std::holds_alternative<login::Success>(result));
-    EXPECT_TRUE(loggedWarning(QStringLiteral("bootstrap indisponível no login")));
+    const QString line = loggedLine(QStringLiteral("bootstrap indisponível no login"));
+    EXPECT_TRUE(line.contains(QStringLiteral("{\"reason\":\""))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("[REDACTED]"))) << line.toStdString();
     EXPECT_EQ(services().settings->snapshot()->store, std::get<login::Success>(result).store);
 }
 
@@ -241,7 +257,31 @@ TEST_F(LoginTest, AServerThatRefusesTheLogoutStillEndsTheSession) {
 
     EXPECT_EQ(services().tokens->state(), identity::TokenState::None);
     EXPECT_EQ(machine().snapshot()->name, AppPhase::Name::Login);
-    EXPECT_TRUE(loggedWarning(QStringLiteral("logout no servidor falhou")));
+    const QString line = loggedLine(QStringLiteral("logout no servidor falhou"));
+    EXPECT_TRUE(line.contains(QStringLiteral("{\"reason\":\""))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("[REDACTED]"))) << line.toStdString();
+}
+
+TEST_F(LoginTest, AVaultThatCannotKeepTheLatestTimeSeenStillLetsTheOnlineLoginThrough) {
+    failVault(platform::FakeVault::Operation::Write, QString(identity::kMaxSeenAtKey));
+
+    const auto result = login(kCashier, kCashierPin);
+
+    ASSERT_TRUE(std::holds_alternative<login::Success>(result));
+    EXPECT_EQ(machine().snapshot()->name, AppPhase::Name::Sale);
+    const QString line = loggedLine(QStringLiteral("falha ao gravar maxSeenAt"));
+    EXPECT_TRUE(line.contains(QStringLiteral("falha ao gravar no cofre"))) << line.toStdString();
+}
+
+TEST_F(LoginTest, AnOfflineCredentialTheVaultCannotReadIsDiscardedAndTheCodeCountsAsUnknown) {
+    loginOnlineOnce();
+    stopBackOffice();
+    failVault(platform::FakeVault::Operation::Read, identity::kOfflineCredentialPrefix);
+
+    EXPECT_EQ(login(kCashier, kCashierPin),
+              LoginResult(login::OfflineFailure{Reason::Invalid, 4, std::nullopt}));
+    const QString line = loggedLine(QStringLiteral("credencial offline ilegível; descartada"));
+    EXPECT_TRUE(line.contains(QStringLiteral("falha ao ler o cofre"))) << line.toStdString();
 }
 
 TEST_F(LoginTest, TypingMistakesAndUnusableDeviceRecords) {

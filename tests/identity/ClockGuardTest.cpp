@@ -67,12 +67,19 @@ TEST_F(ClockGuardTest, MarkIsLoadedOnceAndKeptInMemory) {
     EXPECT_TRUE(isBehind());
 }
 
+// The desktop store passes the vault's errors on unchanged; the file store raises its own.
+// Each rule below holds for both.
 TEST_F(ClockGuardTest, UnreadableStoreRestartsFromZeroWithAWarning) {
-    store.entries.insert(kKey, QString::number(clock.nowMs() + 60 * kMinute));
-    store.failGet = true;
-    EXPECT_FALSE(isBehind());
-    EXPECT_TRUE(logger.contains(QStringLiteral("[pdv] maxSeenAt ilegível; recomeçando")));
-    EXPECT_TRUE(logger.contains(QStringLiteral("secure_store_unavailable")));
+    for (const bool failAsStore : {false, true}) {
+        SCOPED_TRACE(failAsStore ? "store error" : "vault error");
+        store.entries.insert(kKey, QString::number(clock.nowMs() + 60 * kMinute));
+        store.failGet = true;
+        store.failAsStore = failAsStore;
+        ClockGuard fresh(store, clock, logger);
+        EXPECT_FALSE(await(fresh.isBehind()));
+        EXPECT_TRUE(logger.contains(QStringLiteral("[pdv] maxSeenAt ilegível; recomeçando")));
+        EXPECT_TRUE(logger.contains(store.failureText(QStringLiteral("falha ao ler o cofre"))));
+    }
 }
 
 TEST_F(ClockGuardTest, ObserveWritesDecimalTextAtMostOnceAMinute) {
@@ -118,16 +125,24 @@ TEST_F(ClockGuardTest, ClockSetADayAheadThenRightIsBehindUntilRealTimeCatchesUp)
 }
 
 TEST_F(ClockGuardTest, FailedWriteIsLoggedAndTheMarkStaysRaisedInMemory) {
-    store.failSet = true;
-    const qint64 observedAt = clock.nowMs();
-    observe();
-    EXPECT_FALSE(store.entries.contains(kKey));
-    ASSERT_EQ(logger.entries().size(), 1);
-    EXPECT_EQ(logger.entries().first().level, core::Logger::Level::Error);
-    EXPECT_TRUE(logger.contains(QStringLiteral("[pdv] falha ao gravar maxSeenAt")));
+    for (const bool failAsStore : {false, true}) {
+        SCOPED_TRACE(failAsStore ? "store error" : "vault error");
+        store.failSet = true;
+        store.failAsStore = failAsStore;
+        core::RecordingLogger log;
+        ClockGuard fresh(store, clock, log);
+        const qint64 observedAt = clock.nowMs();
+        await(fresh.observe());
+        EXPECT_FALSE(store.entries.contains(kKey));
+        ASSERT_EQ(log.entries().size(), 1);
+        EXPECT_EQ(log.entries().first().level, core::Logger::Level::Error);
+        EXPECT_TRUE(log.contains(QStringLiteral("[pdv] falha ao gravar maxSeenAt")));
+        EXPECT_TRUE(log.contains(store.failureText(QStringLiteral("falha ao gravar no cofre"))));
 
-    clock.set(observedAt - 6 * kMinute);
-    EXPECT_TRUE(isBehind());
+        clock.set(observedAt - 6 * kMinute);
+        EXPECT_TRUE(await(fresh.isBehind()));
+        clock.set(observedAt + kMinute);
+    }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(DeviceStoreTest, WipeTriesEveryStepAndReportsWhatFailed) {
         FAIL() << "the wipe should report the failed step";
     } catch (const identity::WipeIncompleteError& error) {
         EXPECT_STREQ(error.what(), "wipe_incomplete");
-        EXPECT_EQ(error.reasons(), QStringList{QStringLiteral("secure_store_unavailable")});
+        EXPECT_EQ(error.reasons(), QStringList{QStringLiteral("falha ao apagar do cofre")});
     }
     EXPECT_TRUE(logger.contains(QStringLiteral("falha ao apagar dados do dispositivo")));
     EXPECT_EQ(await(db.kvGet(QStringLiteral("bootstrap.store"))), std::nullopt)

@@ -13,6 +13,7 @@
 #include "domain/SessionRecords.h"
 #include "identity/ClockGuard.h"
 #include "identity/OfflineCredentialVault.h"
+#include "platform/VaultCommands.h"
 #include "storage/SecureStore.h"
 #include "support/FakeRandom.h"
 #include "support/FakeTime.h"
@@ -20,7 +21,9 @@
 
 namespace trelva::identity::testing {
 
-// Secrets in memory; each operation can be told to fail.
+// Secrets in memory; each operation can be told to fail. A failure is what the real stores
+// raise: by default what the desktop store passes on from a failing OS vault (VaultCommandError
+// with the vault's text), or with failAsStore the store's own SecureStoreError.
 class MemorySecureStore final : public storage::SecureStore {
 public:
     QMap<QString, QString> entries;
@@ -28,33 +31,43 @@ public:
     bool failSet = false;
     bool failRemove = false;
     bool failClear = false;
+    bool failAsStore = false;
 
     QString kind() const override { return QStringLiteral("memory"); }
     QCoro::Task<std::optional<QString>> get(QString key) override {
-        check(failGet);
+        check(failGet, QStringLiteral("falha ao ler o cofre"));
         co_return entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt;
     }
     QCoro::Task<> set(QString key, QString value) override {
-        check(failSet);
+        check(failSet, QStringLiteral("falha ao gravar no cofre"));
         entries.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
-        check(failRemove);
+        check(failRemove, QStringLiteral("falha ao apagar do cofre"));
         entries.remove(key);
         co_return;
     }
     QCoro::Task<> clear() override {
-        check(failClear);
+        check(failClear, QStringLiteral("falha ao apagar do cofre"));
         entries.clear();
         co_return;
     }
 
+    // The text a failure carries, as the log shows it.
+    QString failureText(const QString& vaultText) const {
+        return failAsStore ? QStringLiteral("secure_store_unavailable") : vaultText;
+    }
+
 private:
-    static void check(bool fail) {
-        if (fail) {
+    void check(bool fail, const QString& vaultText) const {
+        if (!fail) {
+            return;
+        }
+        if (failAsStore) {
             throw storage::SecureStoreError(QStringLiteral("unavailable"));
         }
+        throw platform::VaultCommandError(vaultText);
     }
 };
 

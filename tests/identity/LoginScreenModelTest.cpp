@@ -161,6 +161,7 @@ TEST_F(LoginScreenModelTest, SixthPinDigitWithAShortCodeWaitsAndEnterNamesTheCod
 
     focus.clear();
     model.submit();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(model.errorText(), QStringLiteral("Informe o código do operador (3 a 6 dígitos)."));
     EXPECT_EQ(model.pin(), QString());
     ASSERT_EQ(focus.count(), 1);
@@ -179,6 +180,7 @@ TEST_F(LoginScreenModelTest, EnterInTheCodeFieldMovesToThePinWithoutSubmitting) 
 
     model.setPin(QStringLiteral("12345"));
     model.submit();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(model.errorText(), QStringLiteral("Informe o PIN de 6 dígitos."));
     EXPECT_EQ(focus.last().at(0).toString(), QStringLiteral("pin"));
 }
@@ -209,6 +211,28 @@ TEST_F(LoginScreenModelTest, SixthPinDigitSubmitsAndAFailureEmptiesThePin) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(model.errorText(),
               QStringLiteral("Credenciais inválidas. Restam 3 tentativas offline."));
+}
+
+TEST_F(LoginScreenModelTest, AnUnusableDeviceRecordDecidesBeforeWhatWasTyped) {
+    auto broken = trelva::testing::sampleDevice();
+    broken.deviceSecret = QString(31, QLatin1Char('s'));
+    await(terminal.services().devices->save(broken));
+
+    model.setOperatorCode(QStringLiteral("12"));
+    model.submit();
+    ASSERT_TRUE(settled());
+
+    EXPECT_EQ(model.errorText(), QStringLiteral("Sua sessão terminou. Entre novamente."));
+    EXPECT_EQ(terminal.machine().snapshot()->name, app::AppPhase::Name::Unpaired);
+}
+
+TEST_F(LoginScreenModelTest, ASuccessfulLoginLeavesNoPinInTheModel) {
+    storeAnasCredential();
+    typeCodeAndPin(QStringLiteral("1234"), QStringLiteral("246810"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(terminal.machine().snapshot()->name, app::AppPhase::Name::Sale);
+    EXPECT_EQ(model.pin(), QString());
+    EXPECT_EQ(model.errorText(), QString());
 }
 
 TEST_F(LoginScreenModelTest, ASuccessfulLoginOpensTheSalePhaseWithTheOperatorInTheFrame) {

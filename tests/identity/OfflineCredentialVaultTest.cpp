@@ -2,14 +2,11 @@
 
 #include <QJsonArray>
 #include <QThread>
-#include <QThreadPool>
-#include <atomic>
 #include <functional>
 #include <numeric>
 #include <ostream>
 
 #include "IdentityTestSupport.h"
-#include "core/Background.h"
 #include "core/EventLoop.h"
 #include "core/Timestamp.h"
 #include "identity/OfflineCredentialVault.h"
@@ -90,36 +87,6 @@ TEST(BackgroundPbkdf2, MainLoopKeepsTurningAndResultArrivesOnTheMainThread) {
     EXPECT_EQ(await(std::move(task)).size(), 32);
     EXPECT_TRUE(eventRanWhileDeriving);
     EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
-}
-
-TEST(BackgroundWork, ExceptionReachesTheAwaitingCaller) {
-    auto failing = []() -> int { throw std::runtime_error("falhou no worker"); };
-    EXPECT_THROW(
-        {
-            try {
-                await(core::runInBackground(failing));
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), "falhou no worker");
-                throw;
-            }
-        },
-        std::runtime_error);
-}
-
-TEST(BackgroundWork, AnAbandonedWaitLeavesNothingBehind) {
-    // Run under LeakSanitizer: the dropped task's frame must still finish and be freed.
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    {
-        auto dropped = core::runInBackground([finished] {
-            finished->store(true);
-            return QByteArray(32, 'x');
-        });
-    }
-    // The worker posts the resumption after the work returns: wait for the whole job, then
-    // let the resumption run.
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(finished->load());
-    trelva::testing::drainEvents();
 }
 
 TEST(ConstantTimeEqual, EqualOnlyForSameLengthAndBytes) {
@@ -362,6 +329,18 @@ TEST_F(OfflineCredentialVaultTest, RemoveDeletesTheCredentialAndTheTracker) {
     EXPECT_EQ(refuse(kPin, "0999"), invalid(4));
 }
 
+TEST_F(OfflineCredentialVaultTest, RemoveWaitsForTheChecksQueuedBeforeIt) {
+    // A refused login removes the credential while an approval's wrong PIN is still being
+    // checked: the check must not write the credential back once it ends.
+    store();
+    auto checking = h.vault->verify(kCode, kWrongPin);
+    auto removal = h.vault->remove(kCode);
+    EXPECT_EQ(refusalOf(await(std::move(checking))), invalid(4));
+    await(std::move(removal));
+    EXPECT_FALSE(h.store.entries.contains(kOfflineCredentialPrefix + kCode));
+    EXPECT_EQ(refuse(kWrongPin), invalid(4)) << "the code starts again as an unknown one";
+}
+
 TEST_F(OfflineCredentialVaultTest, HasAnswersForReadableCredentialsExpiredOrNot) {
     EXPECT_FALSE(await(h.vault->has(kCode)));
     store(kCode, {}, 1);
@@ -382,23 +361,52 @@ TEST_F(OfflineCredentialVaultTest, CallsRunOneAtATimeInCallOrder) {
     EXPECT_EQ(storedFailedCount(), 2);
 }
 
-TEST_F(OfflineCredentialVaultTest, SecureStoreWriteFailureFailsOnlyThatCall) {
-    store();
-    h.store.failSet = true;
-    auto failing = h.vault->verify(kCode, kWrongPin);  // must write the count
-    auto following = h.vault->verify(kCode, kPin);     // nothing to write
-    EXPECT_THROW(await(std::move(failing)), storage::SecureStoreError);
-    EXPECT_TRUE(std::holds_alternative<offline::Verified>(await(std::move(following))));
-    EXPECT_THROW(store(), storage::SecureStoreError);
+// The desktop store passes the vault's errors on unchanged; the file store raises its own.
+// Each rule below holds for both: `check` runs once per kind of failure, on a vault holding the
+// credential of kCode (PIN kPin) over a store that fails with that kind once told to.
+void forEachStoreFailureKind(const std::function<void(OfflineVaultHarness&)>& check) {
+    for (const bool failAsStore : {false, true}) {
+        SCOPED_TRACE(failAsStore ? "store error" : "vault error");
+        OfflineVaultHarness h;
+        h.store.failAsStore = failAsStore;
+        await(h.vault->store(kCode, kPin, testing::operatorWith({}), 72));
+        check(h);
+    }
 }
 
-TEST_F(OfflineCredentialVaultTest, SecureStoreReadFailureDiscardsAndTreatsTheCodeAsUnknown) {
-    store();
-    h.store.failGet = true;
-    EXPECT_EQ(refuse(kPin), invalid(4));
-    EXPECT_TRUE(h.logger.contains(QStringLiteral("[pdv] credencial offline ilegível; descartada")));
-    EXPECT_TRUE(h.logger.contains(QStringLiteral("secure_store_unavailable")));
-    EXPECT_EQ(h.derivations->calls.last().salt, QByteArray(16, '\0'));
+TEST(OfflineCredentialVaultStoreFailures, WriteFailureFailsOnlyThatCall) {
+    forEachStoreFailureKind([](OfflineVaultHarness& h) {
+        h.store.failSet = true;
+        auto failing = h.vault->verify(kCode, kWrongPin);  // must write the count
+        auto following = h.vault->verify(kCode, kPin);     // nothing to write
+        EXPECT_THROW(await(std::move(failing)), std::exception);
+        EXPECT_TRUE(std::holds_alternative<offline::Verified>(await(std::move(following))));
+        EXPECT_THROW(await(h.vault->store(kCode, kPin, testing::operatorWith({}), 72)),
+                     std::exception);
+    });
+}
+
+TEST(OfflineCredentialVaultStoreFailures, ReadFailureDiscardsAndTreatsTheCodeAsUnknown) {
+    forEachStoreFailureKind([](OfflineVaultHarness& h) {
+        h.store.failGet = true;
+        EXPECT_EQ(refusalOf(await(h.vault->verify(kCode, kPin))), invalid(4));
+        EXPECT_FALSE(h.store.entries.contains(kOfflineCredentialPrefix + kCode))
+            << "the unreadable credential is deleted";
+        EXPECT_TRUE(
+            h.logger.contains(QStringLiteral("[pdv] credencial offline ilegível; descartada")));
+        EXPECT_TRUE(h.logger.contains(h.store.failureText(QStringLiteral("falha ao ler o cofre"))));
+        EXPECT_EQ(h.derivations->calls.last().salt, QByteArray(16, '\0'));
+        EXPECT_FALSE(await(h.vault->has(kCode)));
+    });
+}
+
+TEST(OfflineCredentialVaultStoreFailures, AFailedDeletionOfAnUnreadableCredentialIsNoError) {
+    forEachStoreFailureKind([](OfflineVaultHarness& h) {
+        h.store.failGet = true;
+        h.store.failRemove = true;
+        EXPECT_EQ(refusalOf(await(h.vault->verify(kCode, kPin))), invalid(4));
+        EXPECT_FALSE(await(h.vault->has(kCode)));
+    });
 }
 
 // ---- records that cannot be trusted -----------------------------------------------------------

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -20,20 +19,13 @@ using identity::PairingField;
 using identity::PairingInput;
 using identity::PairingResult;
 using trelva::testing::await;
+using trelva::testing::eventually;
 
 namespace {
 
 const core::MessageCatalog& builtInMessages() {
     static const auto catalog = core::MessageCatalog::loadBuiltIn();
     return catalog;
-}
-
-bool eventually(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(5'000);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return condition();
 }
 
 // Pairing, start-up and revocation of the whole application against the development back

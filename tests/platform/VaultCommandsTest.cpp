@@ -10,6 +10,7 @@
 #include "platform/VaultProbe.h"
 #include "support/Await.h"
 #include "support/FakeVaultCommands.h"
+#include "support/SecretServiceSession.h"
 
 namespace trelva::platform {
 namespace {
@@ -156,11 +157,10 @@ protected:
     void SetUp() override {
         if (GetParam() == Backend::Fake) {
             m_vault = std::make_unique<FakeVaultCommands>(scratchService());
-        } else if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            GTEST_SKIP() << "no D-Bus session, so no Secret Service (scripts/test provides one)";
-        } else {
-            m_vault = std::make_unique<KeychainVaultCommands>(scratchService());
+            return;
         }
+        TRELVA_REQUIRE_SECRET_SERVICE_SESSION();
+        m_vault = std::make_unique<KeychainVaultCommands>(scratchService());
     }
 
     std::unique_ptr<VaultCommands> m_vault;

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "core/Json.h"
 
@@ -46,13 +47,17 @@ TEST(DatabaseCrash, KilledWriterLeavesWholeSalesOnly) {
     QTemporaryDir dir;
     QSet<QString> reported;
     int nextSale = 0;
-    auto* random = QRandomGenerator::global();
+    // Seeded afresh each run and logged, so that a failing run's kill points can be replayed
+    // (QRandomGenerator(seed) in place of the drawn one).
+    const quint32 seed = QRandomGenerator::system()->generate();
+    std::printf("DatabaseCrash seed %u\n", seed);
+    QRandomGenerator random(seed);
     for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", seed " << seed);
         QProcess child;
         child.start(TRELVA_CRASH_CHILD, {dir.path(), QString::number(nextSale)});
         ASSERT_TRUE(child.waitForStarted());
-        const int killAfter = random->bounded(3, 25);
+        const int killAfter = random.bounded(3, 25);
         int done = 0;
         while (done < killAfter && child.waitForReadyRead(30'000)) {
             while (child.canReadLine()) {
@@ -63,7 +68,7 @@ TEST(DatabaseCrash, KilledWriterLeavesWholeSalesOnly) {
                 }
             }
         }
-        ASSERT_EQ(done >= killAfter, true) << child.readAllStandardError().toStdString();
+        ASSERT_GE(done, killAfter) << child.readAllStandardError().toStdString();
         child.kill();
         child.waitForFinished();
         // Lines already written before the kill count as reported too.

@@ -7,6 +7,7 @@
 #include "support/Await.h"
 #include "support/FakeVaultCommands.h"
 #include "support/RecordingLogger.h"
+#include "support/SecretServiceSession.h"
 
 using namespace trelva::storage;
 using trelva::platform::FakeVault;
@@ -196,9 +197,7 @@ TEST_F(DesktopSecureStoreTest, VaultFailuresReachTheCallerUnchanged) {
 // The same store over the real Secret Service (scripts/test runs the tests inside a D-Bus
 // session with an unlocked keyring).
 TEST(DesktopSecureStoreOnSecretService, StoresReadsAndClears) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        GTEST_SKIP() << "no D-Bus session, so no Secret Service to test against";
-    }
+    TRELVA_REQUIRE_SECRET_SERVICE_SESSION();
     trelva::platform::KeychainVaultCommands vault(
         QStringLiteral("br.com.trelva.pdv.storage-tests"));
     trelva::core::RecordingLogger logger;

@@ -1,3 +1,4 @@
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -102,6 +103,24 @@ TEST_F(SettingsStoreTest, ABadStoredRecordIsTakenAsAbsent) {
         EXPECT_EQ(snapshot->settings.has_value(), c.accepted);
         EXPECT_EQ(settings.values().cash.withdrawalAlertCents, c.accepted ? 50'000 : 100'000);
         EXPECT_EQ(settings.ttlHours(), c.accepted ? 24 : 72);
+    }
+}
+
+TEST_F(SettingsStoreTest, AStoredTextThatIsNotJsonIsTakenAsAbsent) {
+    for (const char* key : {"bootstrap.store", "bootstrap.settings"}) {
+        SCOPED_TRACE(key);
+        await(settings.save(storeInfo(QStringLiteral("Loja Centro")),
+                            domain::StoreSettings::fromJson(settingsJson()).value()));
+        {
+            SQLite::Database file(db.filePath().toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement update(file, "UPDATE kv SET value = '{broken' WHERE key = ?");
+            update.bind(1, key);
+            update.exec();
+        }
+        const auto snapshot = await(settings.load());
+        const bool storeBroken = QLatin1StringView(key) == QLatin1StringView("bootstrap.store");
+        EXPECT_EQ(snapshot->store.has_value(), !storeBroken);
+        EXPECT_EQ(snapshot->settings.has_value(), storeBroken);
     }
 }
 

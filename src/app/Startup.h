@@ -1,0 +1,34 @@
+#pragma once
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace trelva::core {
+class Logger;
+}
+
+namespace trelva::app {
+
+class AppShellModel;
+struct Application;
+
+// The two steps of a start that depend on the host, given by main() (tests replace them).
+struct StartupSteps {
+    // Whether the OS credential vault answers.
+    std::function<QCoro::Task<bool>()> probeVault;
+    // The services and the phase machine, for the vault's verdict; throws
+    // UnsupportedEnvironmentError where the terminal may not run.
+    std::function<Application(bool vaultAnswers)> compose;
+};
+
+// Probes the vault, composes the application into `application`, attaches the shell to its
+// phase machine and boots it. Never fails and never leaves the shell on the booting screen: a
+// refused environment shows the unsupported screen; any other failure to build the application
+// is logged with its reason and shows the start-failure screen. A probe that fails counts as a
+// vault that does not answer.
+QCoro::Task<> startApplication(AppShellModel& shell, std::unique_ptr<Application>& application,
+                               StartupSteps steps, std::shared_ptr<core::Logger> logger);
+
+}  // namespace trelva::app
