@@ -1,4 +1,8 @@
-import QtQuick import Trelva.Pdv
+import QtQuick
+import Trelva.Pdv
 
-    // The only screen of a start whose services could not be built; the reason is in the log.
-    UnsupportedScreen{titleKey: "pdv:boot.failedTitle" textKey: "pdv:boot.failedText" }
+// The only screen of a start whose services could not be built; the reason is in the log.
+UnsupportedScreen {
+    titleKey: "pdv:boot.failedTitle"
+    textKey: "pdv:boot.failedText"
+}

@@ -35,7 +35,7 @@ list(APPEND TERMINAL_QML
   app/TopBar.qml
   app/UnsupportedScreen.qml
 )
-#The catalogue and the fonts fetched by scripts / setup, embedded under : / i18n and : / fonts.
+# The catalogue and the fonts fetched by scripts/setup, embedded under :/i18n and :/fonts.
 list(APPEND TERMINAL_RESOURCES ${PROJECT_SOURCE_DIR}/i18n/pt-BR.json)
 file(GLOB TRELVA_FONT_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/.cache/fonts/*.woff2)
 if(NOT TRELVA_FONT_FILES)
