@@ -456,6 +456,28 @@ TEST(ParsedRecordCacheTest, KeepsABatchListedAgainWhileOtherRecordsPassThrough) 
     }
 }
 
+// Statements are cached per text: a second live query of the same text would reset the
+// first one's rows under it, so it is refused; other statements and later queries are free.
+TEST(ConnectionTest, RefusesASecondLiveQueryOfTheSameStatement) {
+    QTemporaryDir dir;
+    Connection connection(dir.filePath("statements.sqlite3"));
+    connection.exec("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2);");
+    const char* const listing = "SELECT n FROM t ORDER BY n";
+    {
+        auto rows = connection.query(listing);
+        ASSERT_TRUE(rows.next());
+        EXPECT_THROW(connection.query(listing), std::logic_error);
+        auto count = connection.query("SELECT count(*) FROM t");
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.integer(0), 2);
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.integer(0), 2);
+    }
+    auto again = connection.query(listing);
+    ASSERT_TRUE(again.next());
+    EXPECT_EQ(again.integer(0), 1);
+}
+
 TEST_F(LocalDatabaseTest, FullDiskFailsTheCommitAndKeepsThePreviousState) {
     db = openDatabase("trelva-pdv.sqlite3", "PRAGMA max_page_count = 40");
     int committed = 0;
