@@ -94,15 +94,15 @@ private:
 
     QJsonValue integer() {
         constexpr qint64 kExact = qint64{1} << 53;
-        const qint64 near = static_cast<qint64>(m_random.bounded(7)) - 3;
+        const auto offset = static_cast<qint64>(m_random.bounded(7));  // 0 to 6
         switch (pick(5)) {
             case 0:
                 return static_cast<qint64>(m_random.bounded(2001)) - 1000;
             case 1:
-                return (pick(2) == 0 ? kExact : -kExact) + near;
+                return (pick(2) == 0 ? kExact : -kExact) + offset - 3;
             case 2:
-                return pick(2) == 0 ? std::numeric_limits<qint64>::max() - near - 3
-                                    : std::numeric_limits<qint64>::min() + near + 3;
+                return pick(2) == 0 ? std::numeric_limits<qint64>::max() - offset
+                                    : std::numeric_limits<qint64>::min() + offset;
             case 3:
                 return static_cast<qint64>(m_random.generate64());
             default:  // a whole number held as a double
