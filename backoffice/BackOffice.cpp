@@ -4,6 +4,7 @@
 
 #include "Secrets.h"
 #include "core/Clock.h"
+#include "core/Crypto.h"
 #include "core/IdFactory.h"
 #include "core/Json.h"
 #include "core/Timestamp.h"
@@ -176,7 +177,7 @@ Outcome<HttpReply> BackOffice::routeAdmin(const HttpRequest& request) {
     }
     const QByteArray expected = "Bearer " + m_options.adminToken.toUtf8();
     if (m_options.adminToken.isEmpty() ||
-        !constantTimeEquals(request.header("Authorization").value_or(QByteArray()), expected)) {
+        !core::equalBytes(request.header("Authorization").value_or(QByteArray()), expected)) {
         return std::unexpected(ApiFailure::of(ErrorCode::Unauthenticated));
     }
     const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);  // admin, ...

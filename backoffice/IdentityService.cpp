@@ -9,6 +9,7 @@
 #include "Secrets.h"
 #include "StateDatabase.h"
 #include "core/Clock.h"
+#include "core/Crypto.h"
 #include "core/IdFactory.h"
 #include "core/Json.h"
 #include "core/Random.h"
@@ -174,8 +175,8 @@ Outcome<domain::LoginAnswer> IdentityService::login(const domain::LoginRequest& 
     {
         SQLite::Statement device(m_database.db(), "SELECT secret_hash FROM devices WHERE id = ?");
         device.bind(1, text(request.deviceId));
-        if (!device.executeStep() || !constantTimeEquals(QByteArray(device.getColumn(0).getText()),
-                                                         secretDigest(request.deviceSecret))) {
+        if (!device.executeStep() || !core::equalBytes(QByteArray(device.getColumn(0).getText()),
+                                                       secretDigest(request.deviceSecret))) {
             return std::unexpected(ApiFailure::of(ErrorCode::DeviceNotRecognized));
         }
     }

@@ -1,11 +1,8 @@
 #include "Secrets.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <QCryptographicHash>
-#include <stdexcept>
 
+#include "core/Crypto.h"
 #include "core/Random.h"
 
 namespace trelva::backoffice {
@@ -15,16 +12,7 @@ namespace {
 constexpr int kPinHashBytes = 32;
 
 QByteArray pbkdf2(QStringView pin, const QByteArray& salt, int iterations) {
-    const QByteArray password = pin.toUtf8();
-    QByteArray out(kPinHashBytes, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
-                                     reinterpret_cast<const unsigned char*>(salt.constData()),
-                                     static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                                     kPinHashBytes, reinterpret_cast<unsigned char*>(out.data()));
-    if (ok != 1) {
-        throw std::runtime_error("PBKDF2 failed");
-    }
-    return out;
+    return core::pbkdf2Sha256(pin.toUtf8(), salt, iterations, kPinHashBytes);
 }
 
 }  // namespace
@@ -45,12 +33,7 @@ PinHash hashPin(QStringView pin, core::Random& random, int iterations) {
 }
 
 bool verifyPin(QStringView pin, const PinHash& stored) {
-    return constantTimeEquals(pbkdf2(pin, stored.salt, stored.iterations), stored.hash);
-}
-
-bool constantTimeEquals(QByteArrayView a, QByteArrayView b) {
-    return a.size() == b.size() &&
-           CRYPTO_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
+    return core::equalBytes(pbkdf2(pin, stored.salt, stored.iterations), stored.hash);
 }
 
 }  // namespace trelva::backoffice

@@ -26,7 +26,4 @@ struct PinHash {
 PinHash hashPin(QStringView pin, core::Random& random, int iterations);
 bool verifyPin(QStringView pin, const PinHash& stored);
 
-// Compares without stopping at the first difference.
-bool constantTimeEquals(QByteArrayView a, QByteArrayView b);
-
 }  // namespace trelva::backoffice

@@ -1,6 +1,5 @@
 #include "domain/Wire.h"
 
-#include <QCborMap>
 #include <QStringList>
 #include <cmath>
 
@@ -136,20 +135,11 @@ void Reader::issue(const char* key, QLatin1StringView code) {
 
 qsizetype matchMembers(const QJsonObject& members, const QList<QLatin1StringView>& listed,
                        MemberSlots& located) {
-    // The same members seen as a CBOR map, which shares the JSON object's data: its key search
-    // is a short linear scan that neither allocates nor hops around the object the way the JSON
-    // object's binary search does, and iterating the JSON object would build every key anew.
-    const QCborMap map = QCborMap::fromJsonObject(members);
     located.resize(listed.size());
     qsizetype present = 0;
     for (qsizetype i = 0; i < listed.size(); ++i) {
-        const auto found = map.constFind(listed[i]);
-        if (found == map.constEnd()) {
-            located[i] = members.constEnd();
-        } else {
-            located[i] = members.constBegin() + (found - map.constBegin());
-            ++present;
-        }
+        located[i] = members.constFind(listed[i]);
+        present += located[i] != members.constEnd() ? 1 : 0;
     }
     return present;
 }

@@ -294,8 +294,7 @@ struct DefaultRule {
 // ---- reading and writing records ------------------------------------------------------------
 
 // Where each of a record's listed keys sits in a JSON object, in listing order; end() when the
-// object lacks it. Every key is matched once per object, before reading, without allocating:
-// the JSON object's own keyed lookup was most of the validation time.
+// object lacks it. Every key is looked up once per object, before reading, without allocating.
 using MemberSlots = QVarLengthArray<QJsonObject::const_iterator, 32>;
 
 // Fills `located` for `listed`; returns how many listed members the object holds.

@@ -1,7 +1,6 @@
 #include "OfflineCredentialVault.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <QJsonValue>
 #include <expected>
@@ -10,6 +9,7 @@
 
 #include "core/Background.h"
 #include "core/Clock.h"
+#include "core/Crypto.h"
 #include "core/Json.h"
 #include "core/Logger.h"
 #include "core/Random.h"
@@ -127,18 +127,6 @@ qint64 lockAfter(qint64 failedCount, qint64 now) {
                : 0;
 }
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations) {
-    QByteArray derived(kDerivedBytes, Qt::Uninitialized);
-    const int ok = PKCS5_PBKDF2_HMAC(
-        password.constData(), static_cast<int>(password.size()),
-        reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-        iterations, EVP_sha256(), kDerivedBytes, reinterpret_cast<unsigned char*>(derived.data()));
-    if (ok != 1) {
-        throw std::runtime_error("PBKDF2 failed");
-    }
-    return derived;
-}
-
 }  // namespace
 
 struct OfflineCredentialVault::Credential {
@@ -180,23 +168,12 @@ QLatin1StringView reasonName(Reason reason) {
     return {};
 }
 
-bool constantTimeEqual(QByteArrayView a, QByteArrayView b) {
-    const qsizetype length = std::max(a.size(), b.size());
-    auto difference = static_cast<quint64>(a.size() ^ b.size());
-    for (qsizetype i = 0; i < length; ++i) {
-        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : 0);
-        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : 0);
-        difference |= static_cast<quint64>(x ^ y);
-    }
-    return difference == 0;
-}
-
 }  // namespace offline
 
 PinDerivation backgroundPbkdf2() {
     return [](QByteArray pin, QByteArray salt, int iterations) {
         return core::runInBackground([pin = std::move(pin), salt = std::move(salt), iterations] {
-            auto derived = pbkdf2Sha256(pin, salt, iterations);
+            auto derived = core::pbkdf2Sha256(pin, salt, iterations, kDerivedBytes);
             // Pool threads outlive the derivation: release OpenSSL's per-thread state now
             // rather than whenever (or whether) the thread ends.
             OPENSSL_thread_stop();
@@ -308,7 +285,7 @@ QCoro::Task<OfflineVerification> OfflineCredentialVault::verifyNow(QString opera
     const QByteArray derived = co_await m_lifetime.guard(
         m_derive(pinBytes, salt, static_cast<int>(credential.kdf.iterations)));
 
-    if (offline::constantTimeEqual(derived, expected)) {
+    if (core::equalBytes(derived, expected)) {
         offline::Verified verified{credential.operatorInfo, credential.expiresAt};
         if (hadFailures) {
             credential.failedCount = 0;

@@ -59,13 +59,6 @@ struct Refused {
 
 using OfflineVerification = std::variant<offline::Verified, offline::Refused>;
 
-namespace offline {
-
-// Byte strings compared in time that depends only on their lengths, never on where they differ.
-bool constantTimeEqual(QByteArrayView a, QByteArrayView b);
-
-}  // namespace offline
-
 // PBKDF2-HMAC-SHA256 of the PIN: (pin UTF-8, salt, iterations) → 32 bytes. Runs off the main
 // thread; the awaiting coroutine resumes on the caller's thread.
 using PinDerivation = std::function<QCoro::Task<QByteArray>(QByteArray, QByteArray, int)>;

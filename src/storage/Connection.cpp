@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
+#include <stdexcept>
 
 #include "storage/StorageError.h"
 
@@ -32,7 +33,16 @@ int onWalCommit(void* connection, sqlite3*, const char*, int frames) {
 
 }  // namespace
 
+Connection::Query::Query(SQLite::Statement& statement, bool& inUse)
+    : m_statement(&statement), m_inUse(&inUse) {
+    if (inUse) {
+        throw std::logic_error("statement already in use by a live query: " + statement.getQuery());
+    }
+    inUse = true;
+}
+
 Connection::Query::~Query() {
+    *m_inUse = false;
     try {
         m_statement->reset();
     } catch (...) {
@@ -141,10 +151,10 @@ void Connection::trackWalFrames() {
 
 Connection::Query Connection::query(const char* sql) {
     auto& slot = m_statements[sql];
-    if (!slot) {
-        slot = std::make_unique<SQLite::Statement>(m_database, sql);
+    if (!slot.statement) {
+        slot.statement = std::make_unique<SQLite::Statement>(m_database, sql);
     }
-    return Query(*slot);
+    return Query(*slot.statement, slot.inUse);
 }
 
 void Connection::rollbackQuietly() noexcept {

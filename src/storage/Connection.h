@@ -17,10 +17,11 @@ namespace trelva::storage {
 class Connection {
 public:
     // A cached statement, reset and unbound when the handle goes out of scope so that no read
-    // stays open across a commit.
+    // stays open across a commit. One handle per statement at a time: a second would reset
+    // the first one's rows under it.
     class Query {
     public:
-        explicit Query(SQLite::Statement& statement) : m_statement(&statement) {}
+        Query(SQLite::Statement& statement, bool& inUse);
         Query(const Query&) = delete;
         Query& operator=(const Query&) = delete;
         ~Query();
@@ -44,12 +45,15 @@ public:
 
     private:
         SQLite::Statement* m_statement;
+        bool* m_inUse;
     };
 
     // Opens (creating the file and its folder when missing).
     explicit Connection(const QString& path);
 
     SQLite::Database& database() { return m_database; }
+    // The cached statement for sql. Throws std::logic_error while another Query of the same
+    // sql is alive (a nested read of the same statement is a programming error).
     Query query(const char* sql);
     void exec(const char* sql) { m_database.exec(sql); }
 
@@ -88,7 +92,12 @@ private:
     void rollbackQuietly() noexcept;
 
     SQLite::Database m_database;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    struct CachedStatement {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool inUse = false;  // a Query holds it
+    };
+
+    std::unordered_map<std::string, CachedStatement> m_statements;  // nodes never move
     int m_walFrames = 0;
 };
 

@@ -5,30 +5,16 @@
 namespace trelva::storage {
 
 QJsonObject ParsedRecordCache::parse(const QString& key, const QByteArray& json) {
-    if (const auto found = m_entries.constFind(key);
-        found != m_entries.cend() && found->json == json) {
+    // Looking the key up makes it the most recently served; a record whose stored text changed
+    // is parsed anew and replaces the one kept.
+    if (const Entry* found = m_entries.object(key); found != nullptr && found->json == json) {
         return found->record;
     }
     auto record = parseStoredObject(json, key);
-    keep(key, json, record);
+    // Removed first, so that replacing a record never evicts another one.
+    m_entries.remove(key);
+    m_entries.insert(key, new Entry{json, record});  // deletes the entry when capacity is 0
     return record;
-}
-
-void ParsedRecordCache::keep(const QString& key, const QByteArray& json,
-                             const QJsonObject& record) {
-    if (m_capacity <= 0) {
-        return;
-    }
-    if (const auto found = m_entries.find(key); found != m_entries.end()) {
-        *found = Entry{json, record};
-        return;
-    }
-    if (m_entries.size() >= m_capacity) {
-        m_entries.remove(m_keys.front());
-        m_keys.pop_front();
-    }
-    m_entries.insert(key, Entry{json, record});
-    m_keys.push_back(key);
 }
 
 }  // namespace trelva::storage

@@ -89,23 +89,6 @@ TEST(BackgroundPbkdf2, MainLoopKeepsTurningAndResultArrivesOnTheMainThread) {
     EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
 }
 
-TEST(ConstantTimeEqual, EqualOnlyForSameLengthAndBytes) {
-    struct Case {
-        QByteArray a;
-        QByteArray b;
-        bool equal;
-    };
-    const QByteArray zeros(4, '\0');
-    for (const Case& c :
-         {Case{"", "", true}, Case{"abcd", "abcd", true}, Case{"abcd", "abce", false},
-          Case{"abcd", "xbcd", false}, Case{"abc", "abcd", false}, Case{"abcd", "abc", false},
-          // A missing byte counts as 0, so only the length tells these apart.
-          Case{zeros, zeros.left(3), false}, Case{"", zeros, false}}) {
-        SCOPED_TRACE(c.a.toHex().toStdString() + " vs " + c.b.toHex().toStdString());
-        EXPECT_EQ(offline::constantTimeEqual(c.a, c.b), c.equal);
-    }
-}
-
 // ---- the vault --------------------------------------------------------------------------------
 
 class OfflineCredentialVaultTest : public ::testing::Test {

@@ -406,6 +406,79 @@ TEST(ParsedRecordCacheTest, KeepsAtMostItsCapacityAndServesEqualRecords) {
     }
 }
 
+// Each step parses one record (its text is {"n":<key>} unless given) and lists the keys kept
+// afterwards; a key is served, and so becomes the most recent, even when its text changed.
+TEST(ParsedRecordCacheTest, EvictsTheRecordServedLeastRecently) {
+    struct Step {
+        int key;
+        const char* text;
+        QList<int> kept;
+    };
+    const Step steps[] = {
+        {0, nullptr, {0}},
+        {1, nullptr, {0, 1}},
+        {2, nullptr, {0, 1, 2}},
+        {0, nullptr, {0, 1, 2}},        // served again: 1 is now the least recent
+        {3, nullptr, {0, 2, 3}},        // 1 leaves, not 0 which was read first
+        {2, R"({"n":20})", {0, 2, 3}},  // changed text replaces the kept record, no eviction
+        {4, nullptr, {2, 3, 4}},        // 0 was served before 3 and 2
+    };
+    ParsedRecordCache cache(3);
+    for (const auto& step : steps) {
+        const QByteArray text = step.text
+                                    ? QByteArray(step.text)
+                                    : QByteArray(R"({"n":)") + QByteArray::number(step.key) + "}";
+        EXPECT_EQ(cache.parse(QString::number(step.key), text), parseStoredObject(text, "check"));
+        QList<int> kept;
+        for (int key = 0; key <= 4; ++key) {
+            if (cache.holds(QString::number(key))) {
+                kept.append(key);
+            }
+        }
+        EXPECT_EQ(kept, step.kept) << "after parsing " << step.key;
+    }
+}
+
+// The sync engine lists the same pending batch until the server takes it, while marks and
+// counts read other records once: with room for one record beside the batch, every listing
+// after the first is served from the cache.
+TEST(ParsedRecordCacheTest, KeepsABatchListedAgainWhileOtherRecordsPassThrough) {
+    constexpr int kBatch = 5;
+    ParsedRecordCache cache(kBatch + 1);
+    const auto text = [](const QString& key) { return R"({"id":")" + key.toUtf8() + "\"}"; };
+    for (int round = 0; round < 4; ++round) {
+        for (int n = 0; n < kBatch; ++n) {
+            const QString key = QString::number(n);
+            EXPECT_EQ(cache.holds(key), round > 0) << "round " << round << " record " << n;
+            cache.parse(key, text(key));
+        }
+        const QString once = QStringLiteral("once-%1").arg(round);
+        cache.parse(once, text(once));
+    }
+}
+
+// Statements are cached per text: a second live query of the same text would reset the
+// first one's rows under it, so it is refused; other statements and later queries are free.
+TEST(ConnectionTest, RefusesASecondLiveQueryOfTheSameStatement) {
+    QTemporaryDir dir;
+    Connection connection(dir.filePath("statements.sqlite3"));
+    connection.exec("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2);");
+    const char* const listing = "SELECT n FROM t ORDER BY n";
+    {
+        auto rows = connection.query(listing);
+        ASSERT_TRUE(rows.next());
+        EXPECT_THROW(connection.query(listing), std::logic_error);
+        auto count = connection.query("SELECT count(*) FROM t");
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.integer(0), 2);
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.integer(0), 2);
+    }
+    auto again = connection.query(listing);
+    ASSERT_TRUE(again.next());
+    EXPECT_EQ(again.integer(0), 1);
+}
+
 TEST_F(LocalDatabaseTest, FullDiskFailsTheCommitAndKeepsThePreviousState) {
     db = openDatabase("trelva-pdv.sqlite3", "PRAGMA max_page_count = 40");
     int committed = 0;
