@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,14 @@ inline void require(bool holds, const char* what, const QByteArray& detail = {})
     if (!holds) {
         violated(what, detail);
     }
+}
+
+// The Qt application of targets whose code awaits: made once, before the first input.
+inline void startApplication() {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
 }
 
 }  // namespace trelva::fuzzing
