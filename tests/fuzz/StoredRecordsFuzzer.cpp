@@ -32,8 +32,8 @@ struct Fixture {
     std::unique_ptr<SQLite::Database> writer;  // writes rows behind the database's back
 
     Fixture() {
-        database = std::make_unique<LocalDatabase>(
-            timers, LocalDatabaseOptions{.folder = folder.path()});
+        database =
+            std::make_unique<LocalDatabase>(timers, LocalDatabaseOptions{.folder = folder.path()});
         await(database->kvGet(QStringLiteral("created")));  // creates the schema
         writer = std::make_unique<SQLite::Database>(database->filePath().toStdString(),
                                                     SQLite::OPEN_READWRITE);
@@ -94,8 +94,7 @@ void readLedger(const QByteArray& stored, bool asBlob) {
         return *record;
     });
     expectRead(parsed, [] {
-        const auto records =
-            await(fixture->database->ledgerList(kDevice, QStringLiteral("sale")));
+        const auto records = await(fixture->database->ledgerList(kDevice, QStringLiteral("sale")));
         require(records.size() == 1, "the ledger row was not listed once");
         return records.first();
     });
