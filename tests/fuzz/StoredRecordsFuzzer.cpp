@@ -67,6 +67,17 @@ void expectRead(const std::optional<T>& parsed, Read read) {
     }
 }
 
+template <class T>
+T found(const std::optional<T>& row) {
+    require(row.has_value(), "the row was not found");
+    return *row;
+}
+
+QJsonObject onlyRecord(const QList<QJsonObject>& records) {
+    require(records.size() == 1, "the row was not listed exactly once");
+    return records.first();
+}
+
 void readOutbox(const QByteArray& stored, bool asBlob) {
     putRow(
         "INSERT OR REPLACE INTO outbox (id, device_id, status, type, record)"
@@ -74,11 +85,8 @@ void readOutbox(const QByteArray& stored, bool asBlob) {
         stored, asBlob);
     const auto parsed = trelva::core::parseJsonObject(stored);
     for (int listing = 0; listing < 2; ++listing) {
-        expectRead(parsed, [] {
-            const auto records = await(fixture->database->outboxListPending(kDevice));
-            require(records.size() == 1, "the outbox row was not listed once");
-            return records.first();
-        });
+        expectRead(parsed,
+                   [] { return onlyRecord(await(fixture->database->outboxListPending(kDevice))); });
     }
 }
 
@@ -88,25 +96,17 @@ void readLedger(const QByteArray& stored, bool asBlob) {
         " VALUES ('sale-1', 'dev-1', 'sale', 'cash-1', '2026-03-01T12:00:00.000Z', ?)",
         stored, asBlob);
     const auto parsed = trelva::core::parseJsonObject(stored);
+    expectRead(parsed,
+               [] { return found(await(fixture->database->ledgerGet(QStringLiteral("sale-1")))); });
     expectRead(parsed, [] {
-        const auto record = await(fixture->database->ledgerGet(QStringLiteral("sale-1")));
-        require(record.has_value(), "the ledger row was not found");
-        return *record;
-    });
-    expectRead(parsed, [] {
-        const auto records = await(fixture->database->ledgerList(kDevice, QStringLiteral("sale")));
-        require(records.size() == 1, "the ledger row was not listed once");
-        return records.first();
+        return onlyRecord(await(fixture->database->ledgerList(kDevice, QStringLiteral("sale"))));
     });
 }
 
 void readKeyValue(const QByteArray& stored, bool asBlob) {
     putRow("INSERT OR REPLACE INTO kv (key, value) VALUES ('settings', ?)", stored, asBlob);
-    expectRead(trelva::core::parseJson(stored), [] {
-        const auto value = await(fixture->database->kvGet(QStringLiteral("settings")));
-        require(value.has_value(), "the key-value row was not found");
-        return *value;
-    });
+    expectRead(trelva::core::parseJson(stored),
+               [] { return found(await(fixture->database->kvGet(QStringLiteral("settings")))); });
 }
 
 void readEntity(const QByteArray& stored, bool asBlob) {
@@ -115,9 +115,7 @@ void readEntity(const QByteArray& stored, bool asBlob) {
         " VALUES ('brand:b1', ?, 'brand', 'marca', NULL)",
         stored, asBlob);
     expectRead(trelva::core::parseJsonObject(stored), [] {
-        const auto records = await(fixture->database->entitiesList(QStringLiteral("brand")));
-        require(records.size() == 1, "the entity row was not listed once");
-        return records.first();
+        return onlyRecord(await(fixture->database->entitiesList(QStringLiteral("brand"))));
     });
 }
 

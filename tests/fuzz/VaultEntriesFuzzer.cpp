@@ -1,8 +1,8 @@
 // The secure store's chunked entries as the OS vault hands them back, whatever another program
 // or a half-finished write left there. The first byte picks the operation on the key "device"
-// (read, write, remove, write then clear); the rest lists the vault's entries beforehand, one per line as
-// name=secret (entries the vault commands refuse are left out). Every operation either fails
-// with a typed error or leaves the store consistent: a value written reads back, a removed or
+// (read, write, remove, write then clear); the rest lists the vault's entries beforehand, one per
+// line as name=secret (entries the vault commands refuse are left out). Every operation either
+// fails with a typed error or leaves the store consistent: a value written reads back, a removed or
 // cleared key reads as absent.
 #include <QStringList>
 #include <exception>
