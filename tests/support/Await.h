@@ -42,7 +42,12 @@ T await(QCoro::Task<T> task, int timeoutMs = 30'000) {
     };
     auto running = runner(std::move(task), value, error, done, loop);
     if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
+        // A timer owned here, not QTimer::singleShot: that one stays registered until it
+        // fires even after the loop is gone, and thousands of awaits pile thousands up.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        deadline.start(timeoutMs);
         loop.exec();
     }
     if (!done) {
