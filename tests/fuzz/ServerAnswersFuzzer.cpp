@@ -6,9 +6,9 @@
 #include <array>
 
 #include "core/Json.h"
+#include "domain/Operations.h"
 #include "fuzz/FuzzSupport.h"
 #include "server/ApiError.h"
-#include "server/Operations.h"
 
 namespace {
 

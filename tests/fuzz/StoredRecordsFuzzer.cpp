@@ -16,6 +16,7 @@
 #include "storage/LocalDatabase.h"
 #include "storage/StorageError.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
 
 namespace {
 

@@ -7,17 +7,18 @@
 #include <QStringList>
 #include <exception>
 
-#include "app/Logger.h"
+#include "core/Logger.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/FakeVaultCommands.h"
 #include "storage/DesktopSecureStore.h"
 #include "support/Await.h"
+#include "support/FakeVaultCommands.h"
+#include "support/RecordingLogger.h"
 
 namespace {
 
 using trelva::fuzzing::require;
-using trelva::host::FakeVaultCommands;
-using trelva::host::VaultCommandError;
+using trelva::platform::FakeVaultCommands;
+using trelva::platform::VaultCommandError;
 using trelva::storage::DesktopSecureStore;
 using trelva::storage::SecureStoreError;
 using trelva::testing::await;
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FakeVaultCommands vault;
-    trelva::app::RecordingLogger logger;
+    trelva::core::RecordingLogger logger;
     DesktopSecureStore store(vault, logger);
     putEntries(vault, trelva::fuzzing::bytesOf(data + 1, size - 1));
     try {

@@ -7,14 +7,14 @@
 #include <array>
 
 #include "core/Json.h"
+#include "domain/CatalogRecords.h"
+#include "domain/EventPayloads.h"
+#include "domain/FiscalDocument.h"
+#include "domain/Operations.h"
+#include "domain/SessionRecords.h"
+#include "domain/StoreRecords.h"
+#include "domain/SyncRecords.h"
 #include "fuzz/FuzzSupport.h"
-#include "server/CatalogRecords.h"
-#include "server/EventPayloads.h"
-#include "server/FiscalDocument.h"
-#include "server/Operations.h"
-#include "server/SessionRecords.h"
-#include "server/StoreRecords.h"
-#include "server/SyncRecords.h"
 
 namespace {
 
