@@ -1,6 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+
+namespace {
+
+// Work a test left behind (a coroutine resumed on the next turn of the loop after its network
+// reply went with the fixture, a deleteLater) runs when that test ends, not inside the next
+// test or never: then it unwinds against the fixture it belongs to and frees its frames.
+class DrainEventsAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        // Each pass may post more (a resumed coroutine resumes its caller later); a few are
+        // plenty for the chains tests leave behind.
+        for (int pass = 0; pass < 8; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
+}  // namespace
 
 // GoogleTest entry for suites that need a Qt application and event loop.
 int main(int argc, char** argv) {
@@ -8,5 +28,6 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DrainEventsAfterEachTest);
     return RUN_ALL_TESTS();
 }
