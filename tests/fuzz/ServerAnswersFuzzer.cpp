@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace trelva::domain;
 using namespace trelva::server;
 using trelva::fuzzing::require;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace trelva::server;
+using namespace trelva::domain;
 using trelva::fuzzing::require;
 
 template <class T>
