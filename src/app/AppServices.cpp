@@ -12,6 +12,7 @@
 #include "identity/OfflineCredentialVault.h"
 #include "identity/PairingService.h"
 #include "identity/TokenManager.h"
+#include "sales/SimulatedPaymentDevices.h"
 #include "server/Endpoints.h"
 #include "server/ServerAddress.h"
 #include "sync/SettingsStore.h"
@@ -82,6 +83,12 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
         *services->endpoints, *services->devices, *services->tokens, *services->offline,
         *services->clockGuard, *platform.network, *services->settings, *services->logger);
     services->approvals = std::make_unique<identity::ApprovalService>(*services->offline);
+    services->cardTerminal = options.cardTerminal
+                                 ? options.cardTerminal
+                                 : std::make_shared<sales::SimulatedCardTerminal>();
+    services->pixProvider = options.pixProvider ? options.pixProvider
+                                                : std::make_shared<sales::SimulatedPixProvider>(
+                                                      *services->idFactory, *services->clock);
     return services;
 }
 
