@@ -31,6 +31,7 @@ class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
 namespace trelva::sales {
+class CatalogStore;
 class CardTerminal;
 class PixProvider;
 }  // namespace trelva::sales
@@ -93,6 +94,7 @@ struct AppServices {
     std::unique_ptr<identity::PairingService> pairing;
     std::unique_ptr<identity::AuthService> auth;
     std::unique_ptr<identity::ApprovalService> approvals;
+    std::unique_ptr<sales::CatalogStore> catalog;
     std::shared_ptr<sales::CardTerminal> cardTerminal;
     std::shared_ptr<sales::PixProvider> pixProvider;
 };
