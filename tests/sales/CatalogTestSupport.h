@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QCollator>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QString>
+#include <algorithm>
+
+#include "sales/CatalogSnapshot.h"
 
 namespace trelva::sales::testing {
 
@@ -54,6 +59,37 @@ inline QJsonObject change(const char* entity, const QString& id, const QJsonObje
             {"op", "upsert"},
             {"data", data},
             {"changedAt", "2026-01-01T00:00:00.000Z"}};
+}
+
+// Word search the plain way: every candidate collected, all of them sorted by the collator,
+// the first `limit` kept. The reference the snapshot's search must equal, and the baseline its
+// timings are compared with.
+inline QList<quint32> matchWordsBySorting(const CatalogSnapshot& snapshot,
+                                          const QString& normalizedQuery, qsizetype limit,
+                                          QStringView excludedId = {}) {
+    const auto words = QStringView(normalizedQuery).split(u' ', Qt::SkipEmptyParts);
+    QList<quint32> candidates;
+    for (quint32 i = 0; i < snapshot.products.size(); ++i) {
+        const auto& product = snapshot.products[i];
+        const auto haystack = snapshot.haystack(product);
+        if (product.active && snapshot.id(product) != excludedId &&
+            std::all_of(words.begin(), words.end(),
+                        [&](QStringView word) { return haystack.contains(word); })) {
+            candidates.append(i);
+        }
+    }
+    QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    const auto startsWithQuery = [&](quint32 i) {
+        return snapshot.nameKey(snapshot.products[i]).startsWith(normalizedQuery);
+    };
+    std::stable_sort(candidates.begin(), candidates.end(), [&](quint32 a, quint32 b) {
+        if (startsWithQuery(a) != startsWithQuery(b)) {
+            return startsWithQuery(a);
+        }
+        return collator.compare(snapshot.nameKey(snapshot.products[a]),
+                                snapshot.nameKey(snapshot.products[b])) < 0;
+    });
+    return candidates.first(std::clamp<qsizetype>(limit, 0, candidates.size()));
 }
 
 }  // namespace trelva::sales::testing
