@@ -24,6 +24,16 @@ enum class CardRefusalReason { Declined, Timeout, Cancelled, Unavailable };
 // The reason as the catalogue key pdv:payment.tef.<reason> names it.
 QLatin1StringView cardRefusalCode(CardRefusalReason reason);
 
+}  // namespace trelva::sales
+
+template <>
+struct trelva::domain::EnumNames<trelva::sales::CardRefusalReason> {
+    static constexpr std::array<std::string_view, 4> names{"declined", "timeout", "cancelled",
+                                                           "unavailable"};
+};
+
+namespace trelva::sales {
+
 struct CardRefused {
     CardRefusalReason reason = CardRefusalReason::Declined;
     bool operator==(const CardRefused&) const = default;

@@ -6,17 +6,7 @@
 namespace trelva::sales {
 
 QLatin1StringView cardRefusalCode(CardRefusalReason reason) {
-    switch (reason) {
-        case CardRefusalReason::Declined:
-            return QLatin1StringView("declined");
-        case CardRefusalReason::Timeout:
-            return QLatin1StringView("timeout");
-        case CardRefusalReason::Cancelled:
-            return QLatin1StringView("cancelled");
-        case CardRefusalReason::Unavailable:
-            break;
-    }
-    return QLatin1StringView("unavailable");
+    return domain::enumName(reason);
 }
 
 QString SimulatedCardTerminal::name() const {
