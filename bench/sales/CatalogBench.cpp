@@ -275,7 +275,7 @@ BENCHMARK(BM_LookupCode)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
 
 // The first `length` characters of product names, as typed into the catalogue dialog.
 QStringList typedQueries(int length) {
-    QRandomGenerator random(quint32(length));
+    QRandomGenerator random{quint32(length)};
     QStringList queries;
     for (int i = 0; i < 200; ++i) {
         queries.append(

@@ -18,19 +18,16 @@ QCoro::Task<CardChargeAnswer> SimulatedCardTerminal::charge(qint64 amountCents,
                                                             QString reference) {
     m_requests.append(
         Request{.amountCents = amountCents, .method = method, .reference = reference});
-    CardChargeAnswer answer = nextAnswer(method);
-    co_return answer;
+    co_return nextAnswer(method);
 }
 
 void SimulatedCardTerminal::enqueue(CardChargeAnswer answer) {
-    m_queued.push_back(std::move(answer));
+    m_queued.append(std::move(answer));
 }
 
 CardChargeAnswer SimulatedCardTerminal::nextAnswer(domain::PaymentMethod method) {
-    if (!m_queued.empty()) {
-        CardChargeAnswer answer = std::move(m_queued.front());
-        m_queued.pop_front();
-        return answer;
+    if (!m_queued.isEmpty()) {
+        return m_queued.takeFirst();
     }
     ++m_approvals;
     return CardApproved{.nsu = QString::number(100'000 + m_approvals),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <deque>
 
 #include "sales/PaymentDevices.h"
 
@@ -36,7 +35,7 @@ private:
     CardChargeAnswer nextAnswer(domain::PaymentMethod method);
 
     QList<Request> m_requests;
-    std::deque<CardChargeAnswer> m_queued;
+    QList<CardChargeAnswer> m_queued;
     int m_approvals = 0;
 };
 
