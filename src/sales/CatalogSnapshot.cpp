@@ -49,7 +49,10 @@ bool containsEvery(QStringView haystack, const QList<QStringView>& words) {
 qsizetype CatalogSnapshot::memoryBytes() const {
     qsizetype bytes = sizeof(*this) + m_text.capacity() * qsizetype(sizeof(QChar)) +
                       qsizetype(products.capacity() * sizeof(Product)) +
-                      qsizetype(collationOrder.capacity() * sizeof(quint32));
+                      qsizetype((collationOrder.capacity() + rankOf.capacity() +
+                                 byNameKey.capacity() + m_pairRanks.capacity()) *
+                                sizeof(quint32)) +
+                      m_pairRuns.size() * 32;
     for (const auto* names : {&brands, &categories}) {
         for (auto it = names->begin(); it != names->end(); ++it) {
             bytes += (it.key().size() + it.value().size()) * qsizetype(sizeof(QChar)) + 64;
@@ -114,7 +117,58 @@ CatalogSnapshot CatalogSnapshot::build(QString version, const QList<QJsonObject>
     }
     std::stable_sort(snapshot.collationOrder.begin(), snapshot.collationOrder.end(),
                      [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+    snapshot.rankOf.resize(snapshot.products.size());
+    for (quint32 rank = 0; rank < snapshot.collationOrder.size(); ++rank) {
+        snapshot.rankOf[snapshot.collationOrder[rank]] = rank;
+    }
+    snapshot.byNameKey = snapshot.collationOrder;
+    std::sort(snapshot.byNameKey.begin(), snapshot.byNameKey.end(), [&](quint32 a, quint32 b) {
+        return snapshot.nameKey(snapshot.products[a]) < snapshot.nameKey(snapshot.products[b]);
+    });
+    snapshot.indexPairs();
     return snapshot;
+}
+
+void CatalogSnapshot::indexPairs() {
+    std::vector<quint32> pairs;  // the distinct pairs of one haystack
+    const auto collectPairs = [&](quint32 rank) {
+        const auto text = haystack(products[collationOrder[rank]]);
+        pairs.clear();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            pairs.push_back(pairKey(text[i], text[i + 1]));
+        }
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    };
+    QHash<quint32, quint32> counts;
+    for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
+        collectPairs(rank);
+        for (const quint32 pair : pairs) {
+            ++counts[pair];
+        }
+    }
+    quint32 start = 0;
+    m_pairRuns.reserve(counts.size());
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        m_pairRuns.insert(it.key(), {start, 0});
+        start += it.value();
+    }
+    m_pairRanks.resize(start);
+    for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
+        collectPairs(rank);
+        for (const quint32 pair : pairs) {
+            auto& run = m_pairRuns[pair];
+            m_pairRanks[run.first + run.second++] = rank;
+        }
+    }
+}
+
+std::span<const quint32> CatalogSnapshot::ranksWithPair(QChar a, QChar b) const {
+    const auto run = m_pairRuns.constFind(pairKey(a, b));
+    if (run == m_pairRuns.cend()) {
+        return {};
+    }
+    return std::span<const quint32>(m_pairRanks).subspan(run->first, run->second);
 }
 
 QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normalizedQuery,
@@ -122,27 +176,63 @@ QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normal
     if (limit <= 0) {
         return {};
     }
-    const auto words = QStringView(normalizedQuery).split(u' ', Qt::SkipEmptyParts);
-    QList<quint32> startingWithQuery;
-    QList<quint32> others;
-    for (const quint32 position : snapshot.collationOrder) {
+    const auto eligible = [&](quint32 position) {
         const auto& product = snapshot.products[position];
-        if (!product.active || !containsEvery(snapshot.haystack(product), words) ||
-            (!excludedId.isEmpty() && snapshot.id(product) == excludedId)) {
-            continue;
-        }
-        if (snapshot.nameKey(product).startsWith(normalizedQuery)) {
-            startingWithQuery.append(position);
-            if (startingWithQuery.size() == limit) {
-                break;
-            }
-        } else if (others.size() < limit) {
-            others.append(position);
+        return product.active && (excludedId.isEmpty() || snapshot.id(product) != excludedId);
+    };
+    // Names that start with the whole query hold every word of it: no need to look further.
+    const QStringView query(normalizedQuery);
+    const auto startsWithQuery = [&](quint32 position) {
+        return snapshot.nameKey(snapshot.products[position]).startsWith(query);
+    };
+    auto first = std::lower_bound(snapshot.byNameKey.begin(), snapshot.byNameKey.end(), query,
+                                  [&](quint32 position, QStringView text) {
+                                      return snapshot.nameKey(snapshot.products[position]) < text;
+                                  });
+    std::vector<quint32> ranks;
+    for (; first != snapshot.byNameKey.end() && startsWithQuery(*first); ++first) {
+        if (eligible(*first)) {
+            ranks.push_back(snapshot.rankOf[*first]);
         }
     }
-    startingWithQuery.append(
-        others.first(std::min(others.size(), limit - startingWithQuery.size())));
-    return startingWithQuery;
+    const auto kept = std::min<qsizetype>(qsizetype(ranks.size()), limit);
+    std::partial_sort(ranks.begin(), ranks.begin() + kept, ranks.end());
+    QList<quint32> positions;
+    for (qsizetype i = 0; i < kept; ++i) {
+        positions.append(snapshot.collationOrder[ranks[i]]);
+    }
+
+    // Then the others in rank order, among the products that hold the rarest pair of
+    // characters of the query's words (all of them when every word is one character).
+    const auto words = query.split(u' ', Qt::SkipEmptyParts);
+    std::optional<std::span<const quint32>> rarest;
+    for (const auto word : words) {
+        for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+            const auto run = snapshot.ranksWithPair(word[i], word[i + 1]);
+            if (!rarest || run.size() < rarest->size()) {
+                rarest = run;
+            }
+        }
+    }
+    const auto take = [&](quint32 rank) {
+        const quint32 position = snapshot.collationOrder[rank];
+        if (eligible(position) && !startsWithQuery(position) &&
+            containsEvery(snapshot.haystack(snapshot.products[position]), words)) {
+            positions.append(position);
+        }
+        return positions.size() < limit;
+    };
+    if (positions.size() < limit && rarest) {
+        for (const quint32 rank : *rarest) {
+            if (!take(rank)) {
+                break;
+            }
+        }
+    } else if (positions.size() < limit) {
+        for (quint32 rank = 0; rank < snapshot.collationOrder.size() && take(rank); ++rank) {
+        }
+    }
+    return positions;
 }
 
 }  // namespace trelva::sales

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace trelva::sales {
@@ -28,8 +30,13 @@ public:
 
     QString version;                // the sync cursor it was built from ("" when none)
     std::vector<Product> products;  // in index order (by record key)
-    // Product positions ordered by name key in the pt-BR collation, equal keys in index order.
+    // Product positions ordered by name key in the pt-BR collation, equal keys in index order;
+    // a product's rank is its place in this order.
     std::vector<quint32> collationOrder;
+    std::vector<quint32> rankOf;  // position → rank
+    // Positions ordered by name key code unit by code unit: the names that start with a text
+    // follow one another.
+    std::vector<quint32> byNameKey;
     QHash<QString, QString> brands;      // id → name
     QHash<QString, QString> categories;  // id → name
     std::optional<QString> defaultListId;
@@ -43,6 +50,8 @@ public:
     QStringView nameKey(const Product& product) const {
         return haystack(product).left(product.nameKeyLength);
     }
+    // The ranks, ascending, of the products whose haystack holds the two code units a, b.
+    std::span<const quint32> ranksWithPair(QChar a, QChar b) const;
     // Bytes held, for the memory budget.
     qsizetype memoryBytes() const;
 
@@ -53,14 +62,21 @@ public:
                                  const QList<QJsonObject>& priceLists);
 
 private:
+    static quint32 pairKey(QChar a, QChar b) { return quint32(a.unicode()) << 16 | b.unicode(); }
+    void indexPairs();
+
     QString m_text;
+    // Index of adjacent code-unit pairs: for each pair, a run of m_pairRanks.
+    QHash<quint32, std::pair<quint32, quint32>> m_pairRuns;  // pair → (start, count)
+    std::vector<quint32> m_pairRanks;
 };
 
 // Word search over a snapshot. normalizedQuery: the search key of the query, at least two
 // characters. The active products whose haystack holds every word, except excludedId: first
 // those whose name key starts with the whole query, then the rest, each group in collation
-// order; at most limit positions. Walks the products in collation order once and keeps only
-// what the limit needs, stopping as soon as the first group alone fills it.
+// order; at most limit positions. The first group is a range of byNameKey, of which only the
+// `limit` lowest ranks are kept; the second walks, in rank order, the products that hold the
+// query's rarest pair of characters, and stops when the limit is reached.
 QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normalizedQuery,
                           qsizetype limit, QStringView excludedId = {});
 
