@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Percentiles.h"
 #include "core/Timers.h"
 #include "storage/Connection.h"
 #include "storage/LocalDatabase.h"
@@ -180,16 +181,7 @@ Fixture& fixture() {
     return instance;
 }
 
-void reportPercentiles(benchmark::State& state, std::vector<double> micros) {
-    std::sort(micros.begin(), micros.end());
-    const auto at = [&](double q) {
-        return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))];
-    };
-    state.counters["p50_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["p999_us"] = at(0.999);
-    state.counters["max_us"] = micros.back();
-}
+using trelva::bench::reportPercentiles;
 
 // Times each iteration of a synchronous body.
 template <typename Body>

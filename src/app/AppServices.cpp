@@ -12,6 +12,8 @@
 #include "identity/OfflineCredentialVault.h"
 #include "identity/PairingService.h"
 #include "identity/TokenManager.h"
+#include "sales/CatalogStore.h"
+#include "sales/SimulatedPaymentDevices.h"
 #include "server/Endpoints.h"
 #include "server/ServerAddress.h"
 #include "sync/SettingsStore.h"
@@ -82,6 +84,18 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
         *services->endpoints, *services->devices, *services->tokens, *services->offline,
         *services->clockGuard, *platform.network, *services->settings, *services->logger);
     services->approvals = std::make_unique<identity::ApprovalService>(*services->offline);
+    auto* settings = services->settings.get();
+    services->catalog = std::make_unique<sales::CatalogStore>(
+        *platform.db, *services->clock, [settings]() -> std::optional<QString> {
+            const auto& store = settings->snapshot()->store;
+            return store ? std::optional(store->id) : std::nullopt;
+        });
+    services->cardTerminal = options.cardTerminal
+                                 ? options.cardTerminal
+                                 : std::make_shared<sales::SimulatedCardTerminal>();
+    services->pixProvider = options.pixProvider ? options.pixProvider
+                                                : std::make_shared<sales::SimulatedPixProvider>(
+                                                      *services->idFactory, *services->clock);
     return services;
 }
 

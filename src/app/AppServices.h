@@ -30,6 +30,11 @@ namespace trelva::sync {
 class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
+namespace trelva::sales {
+class CatalogStore;
+class CardTerminal;
+class PixProvider;
+}  // namespace trelva::sales
 
 namespace trelva::core {
 class Logger;
@@ -56,6 +61,9 @@ struct ComposeOptions {
     std::optional<int> offlineIterations;
     // Told when the server names this device revoked or unknown.
     std::function<void(server::DeviceRevocation)> onDeviceRevoked;
+    // The payment devices; absent: the simulated ones.
+    std::shared_ptr<sales::CardTerminal> cardTerminal;
+    std::shared_ptr<sales::PixProvider> pixProvider;
 };
 
 // Every service, created once at start-up and shared by every screen, in creation order (each
@@ -86,6 +94,9 @@ struct AppServices {
     std::unique_ptr<identity::PairingService> pairing;
     std::unique_ptr<identity::AuthService> auth;
     std::unique_ptr<identity::ApprovalService> approvals;
+    std::unique_ptr<sales::CatalogStore> catalog;
+    std::shared_ptr<sales::CardTerminal> cardTerminal;
+    std::shared_ptr<sales::PixProvider> pixProvider;
 };
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options);

@@ -496,6 +496,17 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::pricesOfProduct(QString productId
     });
 }
 
+QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByKey(QStringList keys) {
+    return run<QList<QJsonObject>>([keys](Connection& connection) {
+        QList<QJsonObject> records;
+        for (const auto& key : keys) {
+            records.append(readRecords(connection, "SELECT record, key FROM entities WHERE key = ?",
+                                       [&](Connection::Query& query) { query.bind(1, key); }));
+        }
+        return records;
+    });
+}
+
 // ---- Maintenance
 
 QCoro::Task<> LocalDatabase::clearCaches() {

@@ -105,6 +105,8 @@ public:
     QCoro::Task<QList<QJsonObject>> entitiesByNamePrefix(QString entity, QString prefix,
                                                          std::optional<int> limit = {});
     QCoro::Task<QList<QJsonObject>> pricesOfProduct(QString productId);
+    // The records with these keys, in the order given; keys with no record are skipped.
+    QCoro::Task<QList<QJsonObject>> entitiesByKey(QStringList keys);
 
     // Maintenance
     QCoro::Task<> clearCaches();

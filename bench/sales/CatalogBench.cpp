@@ -1,0 +1,308 @@
+// Catalogue timings at store scale, as the sale screen calls them: on the main thread, with the
+// database thread running. 100,000 products (three codes each, brands and categories), one
+// default-list price per product and store prices for a tenth of them, in a real database
+// file written through applyPull. Latencies are reported as p50_us/p99_us/p999_us/max_us, each
+// next to the linear-scan baseline of the same run (baseline_*).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "Percentiles.h"
+#include "StarterData.h"
+#include "core/Clock.h"
+#include "core/Timers.h"
+#include "sales/CatalogStore.h"
+#include "sales/CatalogTestSupport.h"
+#include "storage/CatalogKeys.h"
+#include "storage/LocalDatabase.h"
+#include "support/Await.h"
+
+using namespace trelva;
+using namespace trelva::sales;
+using namespace trelva::sales::testing;
+using trelva::bench::reportPercentiles;
+using trelva::testing::await;
+
+namespace {
+
+constexpr int kProducts = 100'000;
+constexpr int kBrands = 400;
+constexpr int kCategories = 40;
+const QString kSeedFolder = QStringLiteral(TRELVA_BENCH_DATA_DIR "/seed");
+const QString kWorkFolder = QStringLiteral(TRELVA_BENCH_DATA_DIR "/work");
+const QString kStore = uuidOf(5, 1);
+const QString kList = uuidOf(3, 1);
+
+const QStringList kKinds{"Cerveja",      "Vinho Tinto",  "Vinho Branco", "Espumante",
+                         "Cachaça",      "Vodka",        "Whisky",       "Gin",
+                         "Refrigerante", "Água Mineral", "Suco",         "Energético",
+                         "Licor",        "Rum",          "Tequila",      "Chopp"};
+const QStringList kStyles{"Pilsen", "Puro Malte",  "IPA",       "Lager",   "Weiss",
+                          "Stout",  "Reserva",     "Seco",      "Suave",   "Ouro",
+                          "Prata",  "Tradicional", "Artesanal", "Premium", "Clássico",
+                          "Limão",  "Laranja",     "Uva",       "Maçã",    "Sem Álcool"};
+const QStringList kPacks{"Lata", "Long Neck", "Garrafa", "Pet", "Caixa", "Barril"};
+const QStringList kVolumes{"269ml", "350ml", "473ml", "600ml", "750ml", "1L", "2L", "5L"};
+const QStringList kBrandFirst{"Serra", "Vale", "Ponte", "Monte", "Rio", "Porto", "Campo", "Mar"};
+const QStringList kBrandSecond{"Azul", "Dourado", "Velha", "Verde", "Alto", "Novo", "Real", "Sul"};
+
+QString brandName(int b) {
+    return kBrandFirst[b % 8] + u' ' + kBrandSecond[(b / 8) % 8] + u' ' + QString::number(b);
+}
+QString productName(int n) {
+    return kKinds[n % kKinds.size()] + u' ' + kStyles[(n / 16) % kStyles.size()] + u' ' +
+           brandName(n % kBrands) + u' ' + kPacks[(n / 7) % kPacks.size()] + u' ' +
+           kVolumes[(n / 11) % kVolumes.size()];
+}
+QString ean(int n) {
+    return backoffice::withGtinCheckDigit(QStringLiteral("789%1").arg(n, 9, 10, QChar(u'0')));
+}
+
+QList<QJsonObject> productChanges(int n) {
+    const QString id = uuidOf(1, n);
+    const QString digits = QStringLiteral("%1").arg(n, 9, 10, QChar(u'0'));
+    auto data = productData(
+        id, productName(n), QStringLiteral("SKU-%1").arg(n, 6, 10, QChar(u'0')),
+        QJsonArray{codeEntry(3 * n, "ean", ean(n)),
+                   codeEntry(3 * n + 1, "dun", backoffice::withGtinCheckDigit("1789" + digits), 12),
+                   codeEntry(3 * n + 2, "internal", QStringLiteral("INT-%1").arg(n))},
+        true, uuidOf(4, n % kBrands));
+    data.insert("categoryId", uuidOf(6, n % kCategories));
+    QList<QJsonObject> changes{change("product", id, data),
+                               change("price", uuidOf(2, 2 * n),
+                                      priceData(uuidOf(2, 2 * n), id, kList, 499 + n % 5000,
+                                                QJsonValue::Null, "2026-01-01T00:00:00.000Z"))};
+    if (n % 10 == 0) {
+        changes.append(change("price", uuidOf(2, 2 * n + 1),
+                              priceData(uuidOf(2, 2 * n + 1), id, kList, 450 + n % 5000, kStore,
+                                        "2026-01-01T00:00:00.000Z")));
+    }
+    return changes;
+}
+
+void writeCatalogue(storage::LocalDatabase& database) {
+    QList<QJsonObject> page{
+        change("price_list", kList, {{"id", kList}, {"name", "Varejo"}, {"isDefault", true}})};
+    for (int b = 0; b < kBrands; ++b) {
+        page.append(change("brand", uuidOf(4, b), {{"id", uuidOf(4, b)}, {"name", brandName(b)}}));
+    }
+    for (int c = 0; c < kCategories; ++c) {
+        page.append(change("category", uuidOf(6, c),
+                           {{"id", uuidOf(6, c)}, {"name", kKinds[c % kKinds.size()]}}));
+    }
+    for (int n = 0; n < kProducts; ++n) {
+        page.append(productChanges(n));
+        if (page.size() >= 5'000 || n + 1 == kProducts) {
+            await(database.applyPull(page, "seed"), 600'000);
+            page.clear();
+        }
+    }
+}
+
+QString copySeed() {
+    if (!QFile::exists(kSeedFolder + "/complete")) {
+        QDir(kSeedFolder).removeRecursively();
+        core::QtTimers timers;
+        storage::LocalDatabase database(timers, {.folder = kSeedFolder});
+        writeCatalogue(database);
+        await(database.close());
+        QFile(kSeedFolder + "/complete").open(QIODevice::WriteOnly);
+    }
+    QDir(kWorkFolder).removeRecursively();
+    QDir().mkpath(kWorkFolder);
+    for (const auto& name : QDir(kSeedFolder).entryList({"trelva-pdv.sqlite3*"})) {
+        QFile::copy(kSeedFolder + u'/' + name, kWorkFolder + u'/' + name);
+    }
+    return kWorkFolder;
+}
+
+struct Fixture {
+    core::QtTimers timers;
+    core::SystemClock clock;
+    QString folder = copySeed();
+    storage::LocalDatabase database{timers, {.folder = folder}};
+    CatalogStore catalog{database, clock, [] { return std::optional(kStore); }};
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+qint64 residentBytes() {
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    statm.open(QIODevice::ReadOnly);
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+// The longest the main thread went without running its event loop while `task` ran: a 1 ms
+// timer notes every turn.
+template <typename T>
+std::pair<T, double> awaitWatchingMainThread(QCoro::Task<T> task) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    T result = await(std::move(task), 600'000);
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return {std::move(result), longest / 1e6};
+}
+
+// A new cursor makes the next load build again.
+QCoro::Task<CatalogStore::Snapshot> rebuild(Fixture& f, QString cursor) {
+    co_await f.database.kvSet(QStringLiteral("sync.cursor"), cursor);
+    co_return co_await f.catalog.load();
+}
+
+void BM_SnapshotBuild(benchmark::State& state) {
+    auto& f = fixture();
+    int round = 0;
+    std::vector<double> buildMs;
+    double longestHoldMs = 0;
+    qint64 snapshotBytes = 0;
+    qint64 residentGrowth = 0;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        auto [snapshot, holdMs] =
+            awaitWatchingMainThread(rebuild(f, QStringLiteral("bench-%1").arg(++round)));
+        buildMs.push_back(clock.nsecsElapsed() / 1e6);
+        longestHoldMs = std::max(longestHoldMs, holdMs);
+        snapshotBytes = snapshot->memoryBytes();
+        if (round == 1) {
+            residentGrowth = residentBytes() - before;  // no earlier snapshot to free
+        }
+    }
+    state.counters["build_ms_max"] = *std::max_element(buildMs.begin(), buildMs.end());
+    state.counters["build_ms_min"] = *std::min_element(buildMs.begin(), buildMs.end());
+    state.counters["main_hold_ms_max"] = longestHoldMs;
+    state.counters["snapshot_MB"] = snapshotBytes / 1e6;
+    state.counters["rss_growth_MB"] = residentGrowth / 1e6;
+
+    // Baseline: the product records themselves, read and held as the plain design would.
+    const qint64 before = residentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    auto records = await(f.database.entitiesList(QStringLiteral("product")), 600'000);
+    state.counters["baseline_read_ms"] = clock.nsecsElapsed() / 1e6;
+    state.counters["baseline_records_MB"] = (residentBytes() - before) / 1e6;
+}
+BENCHMARK(BM_SnapshotBuild)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+template <typename Operation>
+QCoro::Task<> timeEach(benchmark::State& state, const QStringList& inputs, Operation& operation,
+                       std::vector<double>& micros) {
+    QElapsedTimer clock;
+    qsizetype n = 0;
+    for (auto _ : state) {
+        const QString input = inputs[n++ % inputs.size()];
+        clock.start();
+        benchmark::DoNotOptimize(co_await operation(input));
+        micros.push_back(clock.nsecsElapsed() / 1000.0);
+    }
+}
+
+// Times operation(input) awaited inside one coroutine, as the terminal's code awaits.
+template <typename Operation>
+void timedOperation(benchmark::State& state, const QStringList& inputs, Operation operation) {
+    std::vector<double> micros;
+    await(timeEach(state, inputs, operation, micros), 600'000);
+    reportPercentiles(state, std::move(micros));
+}
+
+template <typename Body>
+std::vector<double> timeSynchronously(int times, Body body) {
+    std::vector<double> micros;
+    QElapsedTimer clock;
+    for (int i = 0; i < times; ++i) {
+        clock.start();
+        body(i);
+        micros.push_back(clock.nsecsElapsed() / 1000.0);
+    }
+    return micros;
+}
+
+void BM_LookupCode(benchmark::State& state) {
+    auto& f = fixture();
+    await(f.catalog.load(), 600'000);
+    QRandomGenerator random(7);
+    QStringList codes;
+    for (int i = 0; i < 2'000; ++i) {
+        codes.append(ean(int(random.bounded(kProducts))));
+    }
+    // Warm the page cache with lookups of other products first.
+    for (int i = 0; i < 2'000; ++i) {
+        await(f.catalog.lookupCode(ean(int(random.bounded(kProducts)))));
+    }
+    timedOperation(state, codes, [&](const QString& code) { return f.catalog.lookupCode(code); });
+
+    // Baseline: the same codes found by scanning every product's code list in memory.
+    const auto records = await(f.database.entitiesList(QStringLiteral("product")), 600'000);
+    std::vector<QStringList> codeLists;
+    for (const auto& record : records) {
+        codeLists.push_back(record.value("codes").toVariant().toStringList());
+    }
+    reportPercentiles(
+        state,
+        timeSynchronously(200,
+                          [&](int i) {
+                              const QString key = storage::codeKey(codes[i]);
+                              benchmark::DoNotOptimize(std::find_if(
+                                  codeLists.begin(), codeLists.end(),
+                                  [&](const QStringList& list) { return list.contains(key); }));
+                          }),
+        "baseline_");
+}
+BENCHMARK(BM_LookupCode)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
+
+// The first `length` characters of product names, as typed into the catalogue dialog.
+QStringList typedQueries(int length) {
+    QRandomGenerator random{quint32(length)};
+    QStringList queries;
+    for (int i = 0; i < 200; ++i) {
+        queries.append(
+            storage::searchKey(productName(int(random.bounded(kProducts)))).left(length));
+    }
+    return queries;
+}
+
+void BM_Search(benchmark::State& state) {
+    auto& f = fixture();
+    const auto snapshot = await(f.catalog.load(), 600'000);
+    const auto queries = typedQueries(int(state.range(0)));
+    timedOperation(state, queries, [&](const QString& query) { return f.catalog.search(query); });
+    // The word match alone, then the baseline that sorts every candidate by the collator.
+    reportPercentiles(
+        state,
+        timeSynchronously(
+            200, [&](int i) { benchmark::DoNotOptimize(matchWords(*snapshot, queries[i], 30)); }),
+        "match_");
+    reportPercentiles(state,
+                      timeSynchronously(3,
+                                        [&](int i) {
+                                            benchmark::DoNotOptimize(
+                                                matchWordsBySorting(*snapshot, queries[i], 30));
+                                        }),
+                      "baseline_");
+}
+BENCHMARK(BM_Search)->DenseRange(1, 20)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
