@@ -1,4 +1,5 @@
 list(APPEND TERMINAL_SOURCES
+  sync/Outbox.cpp sync/Outbox.h
   sync/SettingsStore.cpp sync/SettingsStore.h
   sync/SyncEngine.h
 )
