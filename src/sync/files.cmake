@@ -1,5 +1,5 @@
 list(APPEND TERMINAL_SOURCES
   sync/Outbox.cpp sync/Outbox.h
   sync/SettingsStore.cpp sync/SettingsStore.h
-  sync/SyncEngine.h
+  sync/SyncEngine.cpp sync/SyncEngine.h
 )
