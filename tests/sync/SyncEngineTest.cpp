@@ -1,4 +1,5 @@
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include "backoffice/BackOfficeFixture.h"
 #include "core/Timestamp.h"
 #include "identity/TokenManager.h"
+#include "storage/SecureStore.h"
 #include "sync/Outbox.h"
 #include "sync/SettingsStore.h"
 #include "sync/SyncEngine.h"
@@ -23,6 +25,7 @@ namespace {
 const QString kPushPath = QStringLiteral("/v1/sync/push");
 const QString kPullPath = QStringLiteral("/v1/sync/pull");
 const QString kBootstrapPath = QStringLiteral("/v1/pdv/bootstrap");
+const QString kRefreshPath = QStringLiteral("/v1/auth/refresh");
 
 TEST(BackoffDelay, LiesBetweenHalfAndTheWholeStepUpToTheCap) {
     const sync::BackoffPolicy policy;
@@ -218,6 +221,42 @@ TEST_F(SyncEngineTest, AnExpiredSessionOnlyCounts) {
     EXPECT_EQ(engine().snapshot().pending, 2);
 }
 
+TEST_F(SyncEngineTest, WithoutASessionNothingIsResumedOfflineAndTheReturnResumesAtOnce) {
+    // The server session is kept in the vault but not held: as after a restart.
+    auto& secureStore = *terminal->services().platform.secureStore;
+    const auto keepSessionOnlyStored = [&] {
+        const auto stored = await(secureStore.get(QString(identity::kSessionKey)));
+        ASSERT_TRUE(stored);
+        await(terminal->services().tokens->clear());
+        await(secureStore.set(QString(identity::kSessionKey), *stored));
+    };
+    keepSessionOnlyStored();
+    addCashEvents(1);
+    fault({{"path", kPullPath}, {"status", 500}});
+    await(engine().syncNow());  // resumes, pushes, then fails on the pull
+    ASSERT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 1);
+    ASSERT_TRUE(engine().snapshot().retryAt);
+    keepSessionOnlyStored();
+
+    terminal->connectivity->setOnline(false);
+    await(terminal->network().checkNow());
+    ASSERT_FALSE(terminal->network().snapshot().cloudReachable);
+    addCashEvents(1);
+    const int refreshes = requestsTo(kRefreshPath);
+    terminal->timers->advance(sync::SyncEngine::kHeartbeatIntervalMs);
+    await(engine().whenIdle());
+    EXPECT_EQ(requestsTo(kRefreshPath), refreshes) << "no resume while the cloud is out of reach";
+    EXPECT_EQ(terminal->services().tokens->state(), identity::TokenState::None);
+    EXPECT_TRUE(engine().snapshot().retryAt);
+
+    terminal->connectivity->setOnline(true);
+    await(terminal->network().checkNow());
+    EXPECT_FALSE(engine().snapshot().retryAt) << "the back-off is reset on the cloud's return";
+    await(engine().whenIdle());
+    EXPECT_EQ(terminal->services().tokens->state(), identity::TokenState::Active);
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 2);
+}
+
 TEST_F(SyncEngineTest, AnAnswerNamingNoneOfTheBatchIsAFailure) {
     addCashEvents(2);
     pushAnswer({{"accepted", QJsonArray{m_ids.newId()}},
@@ -350,6 +389,35 @@ TEST_F(SyncEngineTest, PullsCataloguePagesAndRefreshesTheStoreOncePerPull) {
     EXPECT_EQ(requestsTo(kBootstrapPath) - bootstraps, 1);
     EXPECT_GE(await(terminal->db().entitiesList(QStringLiteral("brand"))).size(), 450);
     EXPECT_FALSE(engine().snapshot().catchUpChanges);
+}
+
+TEST_F(SyncEngineTest, ABacklogBeyondOneCyclesPagesIsTakenInOneSittingAndCounted) {
+    constexpr int kBrands = 25 * 200 + 300;
+    const auto brandsBefore = await(terminal->db().entitiesList(QStringLiteral("brand"))).size();
+    {
+        SQLite::Transaction transaction(m_backOffice->database().db());
+        for (int i = 0; i < kBrands; ++i) {
+            m_backOffice->catalog().upsert(domain::PullEntity::Brand, m_ids.newId(),
+                                           QJsonObject{{"name", QStringLiteral("Marca %1").arg(i)}},
+                                           BackOfficeFixture::now());
+        }
+        transaction.commit();
+    }
+    const int pulls = requestsTo(kPullPath);
+    await(engine().syncNow());
+
+    EXPECT_EQ(requestsTo(kPullPath) - pulls, 25 + 2) << "the second cycle went on at once";
+    EXPECT_EQ(await(terminal->db().entitiesList(QStringLiteral("brand"))).size(),
+              brandsBefore + kBrands);
+    QList<int> counted;
+    for (const auto& status : statuses) {
+        if (status.catchUpChanges &&
+            (counted.isEmpty() || counted.back() != *status.catchUpChanges)) {
+            counted.append(*status.catchUpChanges);
+        }
+    }
+    EXPECT_EQ(counted, (QList<int>{5'000, 5'200, kBrands}));
+    EXPECT_FALSE(engine().snapshot().catchUpChanges) << "over once the pull has caught up";
 }
 
 TEST_F(SyncEngineTest, TenMinutesOfflineLeaveOneHeartbeatWithTheOutageStart) {
