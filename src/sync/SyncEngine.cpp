@@ -119,11 +119,12 @@ void SyncEngine::start(SyncContext context) {
         status.session = m_services.tokens.state();
         status.retryAt.reset();
     });
+    Q_EMIT runningChanged();
     detach(m_firstTick.run([this, run] { return heartbeatTick(run); }));
 }
 
 void SyncEngine::stop() {
-    m_running = false;
+    const bool wasRunning = std::exchange(m_running, false);
     m_context.reset();
     for (const auto& listener : std::exchange(m_listeners, {})) {
         disconnect(listener);
@@ -137,6 +138,9 @@ void SyncEngine::stop() {
         status.retryAt.reset();
         status.catchUpChanges.reset();
     });
+    if (wasRunning) {
+        Q_EMIT runningChanged();
+    }
 }
 
 void SyncEngine::onNetworkChange() {

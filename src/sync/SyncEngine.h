@@ -55,14 +55,14 @@ domain::HeartbeatPayload heartbeatPayload(const QString& appVersion, int pending
 struct SyncStatus {
     int pending = 0;   // business events waiting (the heartbeat not counted)
     int rejected = 0;  // not yet acknowledged
-    std::optional<QString> lastPushAt;
-    std::optional<QString> lastPullAt;
+    std::optional<QString> lastPushAt = {};
+    std::optional<QString> lastPullAt = {};
     bool syncing = false;
-    std::optional<qint64> retryAt;  // ms since the epoch
+    std::optional<qint64> retryAt = {};  // ms since the epoch
     identity::TokenState session = identity::TokenState::None;
     // Catalogue changes received since a pull stopped at its page limit with more to come;
     // empty when no such catch-up is under way.
-    std::optional<int> catchUpChanges;
+    std::optional<int> catchUpChanges = {};
     bool operator==(const SyncStatus&) const = default;
 };
 
@@ -133,6 +133,8 @@ public:
 
 Q_SIGNALS:
     void snapshotChanged();
+    // After start and stop.
+    void runningChanged();
 
 private:
     QCoro::Task<> cycleLoop();

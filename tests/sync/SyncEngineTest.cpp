@@ -14,6 +14,7 @@
 #include "sync/Outbox.h"
 #include "sync/SettingsStore.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncStatusBarModel.h"
 
 using namespace trelva;
 using backoffice::testing::kCashier;
@@ -172,6 +173,27 @@ TEST_F(SyncEngineTest, LoginSendsAHeartbeatAtOnceAndEventsArriveOnce) {
     await(engine().whenIdle());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return storedAtBackOffice(QString(sync::kHeartbeatType)) == 2; }));
+}
+
+TEST_F(SyncEngineTest, LogoutStopsTheEngineAndTheStatusBarLetsGoOfIt) {
+    sync::SyncStatusBarModel bar(engine());
+    EXPECT_EQ(bar.label(), QStringLiteral("Sincronização: 0 pendente de sincronização"));
+
+    await(terminal->machine().logout());
+    EXPECT_FALSE(engine().running());
+    EXPECT_EQ(bar.label(), QString());
+    const auto before = requests.size();
+    terminal->timers->advance(10 * sync::SyncEngine::kHeartbeatIntervalMs);
+    m_clock.advance(10 * sync::SyncEngine::kHeartbeatIntervalMs);
+    await(engine().whenIdle());
+    EXPECT_EQ(requests.size(), before) << "no heartbeat, no cycle after logout";
+
+    const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
+    ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
+    await(engine().whenIdle());
+    EXPECT_TRUE(engine().running());
+
+    EXPECT_EQ(storedAtBackOffice(QString(sync::kHeartbeatType)), 2) << "each login beats at once";
 }
 
 TEST_F(SyncEngineTest, RequestsDuringACycleCauseExactlyOneMoreCycle) {
