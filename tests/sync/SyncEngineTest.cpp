@@ -65,7 +65,8 @@ TEST(HeartbeatPayload, CutsTheVersionAndCapsThePendingCount) {
 
 struct Request {
     QString path;
-    qint64 atMs;  // the terminal's clock
+    qint64 atMs;                    // the terminal's clock
+    std::optional<qint64> retryAt;  // the engine's, as the request left
 };
 
 // A paired terminal whose cashier has logged in online, against the development back office
@@ -80,7 +81,7 @@ protected:
                 .plainHttpPort = static_cast<quint16>(QUrl(m_base).port()),
                 .online = true});
         m_backOffice->watchRequests([this](const backoffice::HttpRequest& request) {
-            requests.append({request.path, terminal->clock->nowMs()});
+            requests.append({request.path, terminal->clock->nowMs(), engine().snapshot().retryAt});
         });
         const QString code =
             admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
@@ -456,6 +457,84 @@ TEST_F(SyncEngineTest, TenMinutesOfflineLeaveOneHeartbeatWithTheOutageStart) {
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(pending.front().value("type").toString(), QString(sync::kHeartbeatType));
     EXPECT_EQ(pending.front().value("payload").toObject().value("offlineSince").toString(), *since);
+}
+
+TEST_F(SyncEngineTest, TenThousandEventsReachTheBackOfficeOnceThroughEveryFault) {
+    const QSet<int> invalid{1'234, 6'000, 9'999};
+    addCashEvents(10'000, [&](int i) { return invalid.contains(i); });
+    // Any batch carrying one of the invalid events is refused whole, as long as it is sent.
+    fault({{"path", kPushPath}, {"count", 100'000}, {"status", 400}, {"bodyContains", "0badbad0"}});
+    // The other batches meet these in turn.
+    fault({{"path", kPushPath}, {"status", 500}});
+    fault({{"path", kPushPath}, {"status", 503}});
+    fault({{"path", kPushPath}, {"status", 429}, {"retryAfter", 120}});
+    fault({{"path", kPushPath}, {"delayMs", 25'000}});  // stored, but answered too late
+    fault({{"path", kPushPath}, {"count", 2}, {"drop", true}});
+    fault({{"path", kPushPath}, {"status", 200}, {"body", "{\"accepted\": ["}});
+    fault({{"path", kPushPath}, {"status", 413}});
+
+    // Every back-off delay, with the number of consecutive failures it followed.
+    QList<std::pair<int, qint64>> delays;
+    int failures = 0;
+    QObject::connect(&engine(), &sync::SyncEngine::snapshotChanged,
+                     [&, last = std::optional<qint64>()]() mutable {
+                         const auto retryAt = engine().snapshot().retryAt;
+                         if (retryAt != last) {
+                             failures = retryAt ? failures + 1 : 0;
+                             if (retryAt) {
+                                 delays.append({failures, *retryAt - now()});
+                             }
+                             last = retryAt;
+                         }
+                     });
+    const auto advance = [&](qint64 ms) {
+        terminal->timers->advance(ms);
+        m_clock.advance(ms);
+    };
+    for (int step = 0; step < 2'000 && (summary().pending > 0 || engine().snapshot().syncing);
+         ++step) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !engine().snapshot().syncing || m_timers.pending() > 0; }, 60'000));
+        if (m_timers.pending() > 0) {
+            // The stalled answer: the terminal gives up at its time-out, the answer comes after.
+            advance(20'000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !engine().snapshot().syncing; }));
+            m_timers.advance(25'000);
+        } else {
+            advance(1'000);
+        }
+    }
+    await(engine().whenIdle());
+
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 10'000 - invalid.size());
+    const auto totals = summary();
+    EXPECT_EQ(totals.pending, 0);
+    const auto rejected = await(outbox().rejected(deviceId));
+    ASSERT_EQ(rejected.size(), invalid.size());
+    for (const auto& event : rejected) {
+        EXPECT_TRUE(
+            event.value("payload").toObject().value("id").toString().startsWith("0badbad0"));
+        EXPECT_EQ(event.value("error").toObject().value("code").toString(),
+                  QStringLiteral("VALIDATION_FAILED"));
+    }
+    for (const auto& request : requests) {
+        if (request.path == kPushPath && request.retryAt) {
+            EXPECT_GE(request.atMs, *request.retryAt) << "a push left before its retry time";
+        }
+    }
+    // 500, 503, 429, the stall, the drop and the malformed answer each failed one cycle.
+    ASSERT_EQ(delays.size(), 6);
+    const sync::BackoffPolicy policy;
+    for (const auto& [failure, delay] : delays) {
+        SCOPED_TRACE(failure);
+        EXPECT_GE(delay, sync::backoffDelay(failure, policy, 0.0));
+        if (failure == 3) {
+            EXPECT_EQ(delay, 120'000) << "Retry-After wins over the shorter back-off";
+        } else {
+            EXPECT_LE(delay, sync::backoffDelay(failure, policy, 0.999'999));
+        }
+    }
+    EXPECT_FALSE(engine().snapshot().retryAt);
 }
 
 }  // namespace
