@@ -449,6 +449,9 @@ void SyncEngine::onRequestError(const std::exception& error) {
 }
 
 void SyncEngine::fail(qint64 minimumDelayMs) {
+    if (!m_running) {
+        return;  // an answer that came after stop: the next run starts afresh
+    }
     ++m_failures;
     const qint64 delay = std::max(
         minimumDelayMs, backoffDelay(m_failures, m_options.backoff, m_services.random.uniform()));

@@ -75,11 +75,8 @@ class SyncEngineTest : public backoffice::testing::BackOfficeFixture {
 protected:
     void SetUp() override {
         BackOfficeFixture::SetUp();
-        terminal =
-            std::make_unique<app::testing::TestApplication>(app::testing::TestApplication::Options{
-                .apiUrl = m_base,
-                .plainHttpPort = static_cast<quint16>(QUrl(m_base).port()),
-                .online = true});
+        terminal = std::make_unique<app::testing::TestApplication>(
+            app::testing::TestApplication::Options::onlineAt(m_base));
         m_backOffice->watchRequests([this](const backoffice::HttpRequest& request) {
             requests.append({request.path, terminal->clock->nowMs(), engine().snapshot().retryAt});
         });
