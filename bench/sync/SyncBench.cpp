@@ -127,13 +127,26 @@ private:
     std::unique_ptr<app::testing::TestApplication> m_terminal;
 };
 
+// Times work as the benchmark's iteration and reports it per unit (batch, page), with the
+// longest stall of the main thread meanwhile. Called and returns with the timing paused.
+template <typename Work>
+void timeIteration(benchmark::State& state, const std::string& unit, int units, Work work) {
+    StallWatch watch;
+    QElapsedTimer elapsed;
+    watch.start();
+    elapsed.start();
+    state.ResumeTiming();
+    work();
+    state.PauseTiming();
+    state.counters[unit + "s"] = units;
+    state.counters["ms_per_" + unit] = static_cast<double>(elapsed.elapsed()) / units;
+    state.counters["longest_stall_ms"] = static_cast<double>(watch.stop());
+}
+
 // 10,000 business events waiting, as a day of sales offline leaves them, pushed by one sync.
 void BM_DrainTenThousandEvents(benchmark::State& state) {
     constexpr int kEvents = 10'000;
     constexpr int kBatches = kEvents / sync::kMaxBatchSize;
-    StallWatch watch;
-    qint64 longestStallMs = 0;
-    double msPerBatch = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Loopback loopback;
@@ -148,25 +161,14 @@ void BM_DrainTenThousandEvents(benchmark::State& state) {
                                                           {"openedAt", loopback.now()}}));
         }
         await(loopback.terminal().db().ledgerCommit(std::move(commit)), kAwaitMs);
-        watch.start();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        state.ResumeTiming();
-
-        await(loopback.engine().syncNow(), kAwaitMs);
-
-        state.PauseTiming();
-        msPerBatch = static_cast<double>(elapsed.elapsed()) / kBatches;
-        longestStallMs = std::max(longestStallMs, watch.stop());
+        timeIteration(state, "batch", kBatches,
+                      [&] { await(loopback.engine().syncNow(), kAwaitMs); });
         const auto summary = await(outbox.summary(loopback.deviceId()));
         if (summary.pending != 0 || loopback.engine().snapshot().retryAt) {
             state.SkipWithError("events left pending");
         }
         state.ResumeTiming();
     }
-    state.counters["batches"] = kBatches;
-    state.counters["ms_per_batch"] = msPerBatch;
-    state.counters["longest_stall_ms"] = static_cast<double>(longestStallMs);
 }
 BENCHMARK(BM_DrainTenThousandEvents)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -176,9 +178,6 @@ void BM_FirstSyncOfAHundredThousandProducts(benchmark::State& state) {
     constexpr int kProducts = 100'000;
     // The seeded catalogue's own records come on top, on a last page of their own at most.
     constexpr int kPages = kProducts / sync::SyncEngine::kPullPageSize + 1;
-    StallWatch watch;
-    qint64 longestStallMs = 0;
-    double msPerPage = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Loopback loopback;
@@ -199,17 +198,10 @@ void BM_FirstSyncOfAHundredThousandProducts(benchmark::State& state) {
             }
             transaction.commit();
         });
-        watch.start();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        state.ResumeTiming();
-
-        loopback.login();
-        await(loopback.engine().whenIdle(), kAwaitMs);
-
-        state.PauseTiming();
-        msPerPage = static_cast<double>(elapsed.elapsed()) / kPages;
-        longestStallMs = std::max(longestStallMs, watch.stop());
+        timeIteration(state, "page", kPages, [&] {
+            loopback.login();
+            await(loopback.engine().whenIdle(), kAwaitMs);
+        });
         const auto products =
             await(loopback.terminal().db().entitiesList(QStringLiteral("product")), kAwaitMs);
         if (products.size() < kProducts) {
@@ -217,9 +209,6 @@ void BM_FirstSyncOfAHundredThousandProducts(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.counters["pages"] = kPages;
-    state.counters["ms_per_page"] = msPerPage;
-    state.counters["longest_stall_ms"] = static_cast<double>(longestStallMs);
 }
 BENCHMARK(BM_FirstSyncOfAHundredThousandProducts)
     ->Unit(benchmark::kMillisecond)
