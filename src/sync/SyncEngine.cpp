@@ -348,12 +348,15 @@ QCoro::Task<bool> SyncEngine::isolate(QList<OutboxEvent> batch, server::ApiError
             QStringLiteral("evento isolado como inválido e marcado como rejeitado"), reason(code));
         co_return true;
     }
-    const qsizetype firstHalf = (batch.size() + 1) / 2;
-    const bool first = co_await sendBatch(batch.first(firstHalf));
+    // Named before they are awaited (see the coroutine pitfalls in docs/architecture.md).
+    const qsizetype half = (batch.size() + 1) / 2;
+    auto firstHalf = batch.first(half);
+    auto secondHalf = batch.sliced(half);
+    const bool first = co_await sendBatch(std::move(firstHalf));
     if (!first) {
         co_return false;
     }
-    co_return co_await sendBatch(batch.sliced(firstHalf));
+    co_return co_await sendBatch(std::move(secondHalf));
 }
 
 // ---- Pull
