@@ -130,7 +130,8 @@ private:
 // Times work as the benchmark's iteration and reports it per unit (batch, page), with the
 // longest stall of the main thread meanwhile. Called and returns with the timing paused.
 template <typename Work>
-void timeIteration(benchmark::State& state, const std::string& unit, int units, Work work) {
+void timeIteration(benchmark::State& state, const std::string& unit, const std::string& units,
+                   int count, Work work) {
     StallWatch watch;
     QElapsedTimer elapsed;
     watch.start();
@@ -138,8 +139,8 @@ void timeIteration(benchmark::State& state, const std::string& unit, int units, 
     state.ResumeTiming();
     work();
     state.PauseTiming();
-    state.counters[unit + "s"] = units;
-    state.counters["ms_per_" + unit] = static_cast<double>(elapsed.elapsed()) / units;
+    state.counters[units] = count;
+    state.counters["ms_per_" + unit] = static_cast<double>(elapsed.elapsed()) / count;
     state.counters["longest_stall_ms"] = static_cast<double>(watch.stop());
 }
 
@@ -161,7 +162,7 @@ void BM_DrainTenThousandEvents(benchmark::State& state) {
                                                           {"openedAt", loopback.now()}}));
         }
         await(loopback.terminal().db().ledgerCommit(std::move(commit)), kAwaitMs);
-        timeIteration(state, "batch", kBatches,
+        timeIteration(state, "batch", "batches", kBatches,
                       [&] { await(loopback.engine().syncNow(), kAwaitMs); });
         const auto summary = await(outbox.summary(loopback.deviceId()));
         if (summary.pending != 0 || loopback.engine().snapshot().retryAt) {
@@ -198,7 +199,7 @@ void BM_FirstSyncOfAHundredThousandProducts(benchmark::State& state) {
             }
             transaction.commit();
         });
-        timeIteration(state, "page", kPages, [&] {
+        timeIteration(state, "page", "pages", kPages, [&] {
             loopback.login();
             await(loopback.engine().whenIdle(), kAwaitMs);
         });
