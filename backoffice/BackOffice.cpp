@@ -80,6 +80,9 @@ BackOffice::BackOffice(BackOfficeOptions options, const core::Clock& clock, core
 
 HttpReply BackOffice::handle(const HttpRequest& request) {
     const bool admin = request.path.startsWith(QLatin1String("/admin/"));
+    if (m_watcher && !admin) {
+        m_watcher(request);
+    }
     const auto fault = admin ? std::nullopt : m_faults.take(request);
     if (fault && (fault->status || fault->drop)) {
         return faultReply(*fault);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "ApiFailure.h"
@@ -44,6 +45,10 @@ public:
     CatalogStore& catalog() { return m_catalog; }
     FaultInjector& faults() { return m_faults; }
     const core::Clock& clock() const { return m_clock; }
+    // Told of every request as it arrives, before any fault (tests watch the traffic).
+    void watchRequests(std::function<void(const HttpRequest&)> watcher) {
+        m_watcher = std::move(watcher);
+    }
 
 private:
     Outcome<HttpReply> route(const HttpRequest& request);
@@ -61,6 +66,7 @@ private:
     SyncService m_sync;
     CatalogEditor m_editor;
     FaultInjector m_faults;
+    std::function<void(const HttpRequest&)> m_watcher;
 };
 
 }  // namespace trelva::backoffice

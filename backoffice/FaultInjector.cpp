@@ -21,6 +21,7 @@ Outcome<Fault> Fault::fromJson(const QJsonObject& json) {
     }
     fault.delayMs = json.value("delayMs").toInteger();
     fault.drop = json.value("drop").toBool();
+    fault.bodyContains = json.value("bodyContains").toString().toUtf8();
     const bool valid = fault.path.startsWith(u'/') && fault.remaining >= 1 && fault.delayMs >= 0 &&
                        (!fault.status || (*fault.status >= 100 && *fault.status <= 599)) &&
                        (fault.status || fault.drop || fault.delayMs > 0);
@@ -35,7 +36,8 @@ std::optional<Fault> FaultInjector::take(const HttpRequest& request) {
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         Fault& fault = m_faults[i];
         if (fault.path != request.path ||
-            (!fault.method.isEmpty() && fault.method != request.method)) {
+            (!fault.method.isEmpty() && fault.method != request.method) ||
+            (!fault.bodyContains.isEmpty() && !request.body.contains(fault.bodyContains))) {
             continue;
         }
         Fault taken = fault;

@@ -12,7 +12,9 @@
 namespace trelva::backoffice {
 
 // What the next requests to one path suffer: an answer of the given status and body, a wait
-// before the real (or given) answer, or a connection closed without an answer.
+// before the real (or given) answer, or a connection closed without an answer. With
+// bodyContains, only requests whose body holds that text are hit (a server that refuses any
+// batch carrying a bad event).
 struct Fault {
     QString path;
     QByteArray method;  // empty: every method
@@ -22,8 +24,9 @@ struct Fault {
     std::optional<qint64> retryAfterSeconds;
     qint64 delayMs = 0;
     bool drop = false;
+    QByteArray bodyContains;
 
-    // {path, method?, count?, status?, body?, retryAfter?, delayMs?, drop?}
+    // {path, method?, count?, status?, body?, retryAfter?, delayMs?, drop?, bodyContains?}
     static Outcome<Fault> fromJson(const QJsonObject& json);
 };
 

@@ -45,6 +45,9 @@ Item {
             showShortcuts: frame.showShortcuts
             mock: frame.shell ? frame.shell.mock : false
             serverHost: frame.shell ? frame.shell.serverHost : ""
+            syncLabel: frame.shell && frame.shell.sync ? frame.shell.sync.label : ""
+            syncPaused: frame.shell && frame.shell.sync ? frame.shell.sync.paused : ""
+            catchUp: frame.shell && frame.shell.sync ? frame.shell.sync.catchUp : ""
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "sales/SimulatedPaymentDevices.h"
 #include "server/Endpoints.h"
 #include "server/ServerAddress.h"
+#include "sync/Outbox.h"
 #include "sync/SettingsStore.h"
 #include "sync/SyncEngine.h"
 
@@ -76,7 +77,21 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
         *platform.secureStore, *services->clockGuard, *services->clock, *services->random,
         *services->logger,
         options.offlineIterations.value_or(identity::OfflineCredentialVault::kDefaultIterations));
-    services->sync = std::make_unique<sync::SyncEngine>();
+    services->outbox =
+        std::make_unique<sync::Outbox>(*platform.db, *services->clock, *services->idFactory);
+    services->sync = std::make_unique<sync::SyncEngine>(
+        sync::SyncEngine::Services{.endpoints = *services->endpoints,
+                                   .outbox = *services->outbox,
+                                   .db = *platform.db,
+                                   .tokens = *services->tokens,
+                                   .network = *platform.network,
+                                   .settings = *services->settings,
+                                   .clockGuard = *services->clockGuard,
+                                   .timers = *services->timers,
+                                   .clock = *services->clock,
+                                   .random = *services->random,
+                                   .logger = *services->logger},
+        sync::SyncEngine::Options{.appVersion = services->config.appVersion});
     services->pairing = std::make_unique<identity::PairingService>(
         *services->endpoints, *services->devices, *platform.db, services->config.appVersion,
         services->platformName, *services->clock);

@@ -27,6 +27,7 @@ class PairingService;
 class TokenManager;
 }  // namespace trelva::identity
 namespace trelva::sync {
+class Outbox;
 class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
@@ -90,6 +91,7 @@ struct AppServices {
     std::unique_ptr<sync::SettingsStore> settings;
     std::unique_ptr<identity::ClockGuard> clockGuard;
     std::unique_ptr<identity::OfflineCredentialVault> offline;
+    std::unique_ptr<sync::Outbox> outbox;
     std::unique_ptr<sync::SyncEngine> sync;
     std::unique_ptr<identity::PairingService> pairing;
     std::unique_ptr<identity::AuthService> auth;

@@ -36,6 +36,7 @@ void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* ac
             &AppShellModel::changed, Qt::DirectConnection);
     connect(services.settings.get(), &sync::SettingsStore::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
+    m_sync = new sync::SyncStatusBarModel(*services.sync, this);
     Q_EMIT changed();
 }
 

@@ -10,6 +10,7 @@
 #include "AppStateMachine.h"
 #include "FunctionKeyDispatcher.h"
 #include "identity/AccessGateway.h"
+#include "sync/SyncStatusBarModel.h"
 
 namespace trelva::app {
 
@@ -36,6 +37,8 @@ class AppShellModel : public QObject {
     Q_PROPERTY(trelva::app::AppStateMachine* machine READ machine NOTIFY changed)
     // What the pairing, login and approval screens act through.
     Q_PROPERTY(trelva::identity::AccessGateway* access READ access NOTIFY changed)
+    // The status bar's synchronisation items (null until attached).
+    Q_PROPERTY(trelva::sync::SyncStatusBarModel* sync READ sync NOTIFY changed)
     // The application's FunctionKeyDispatcher, for FunctionKeyScope (null when there is none).
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
@@ -63,6 +66,7 @@ public:
     QString timeZone() const;
     AppStateMachine* machine() const { return m_machine; }
     identity::AccessGateway* access() const { return m_access; }
+    sync::SyncStatusBarModel* sync() const { return m_sync; }
     QObject* functionKeys() const;
 
 Q_SIGNALS:
@@ -74,6 +78,7 @@ private:
 
     QPointer<AppStateMachine> m_machine;
     QPointer<identity::AccessGateway> m_access;
+    QPointer<sync::SyncStatusBarModel> m_sync;
     QPointer<FunctionKeyDispatcher> m_functionKeys;
     bool m_mock;
     bool m_unsupported = false;

@@ -10,6 +10,10 @@ Rectangle {
     property bool showShortcuts: false
     property bool mock: false
     property string serverHost: ""
+    // The synchronisation items; an empty text is not shown.
+    property string syncLabel: ""
+    property string syncPaused: ""
+    property string catchUp: ""
 
     implicitHeight: 40
     color: Theme.surface2
@@ -68,8 +72,57 @@ Rectangle {
             }
         }
 
+        Rectangle {
+            visible: bar.syncPaused !== ""
+            // Takes its whole text when there is room, and elides when the window is narrow.
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            implicitWidth: pausedText.implicitWidth + 16
+            implicitHeight: 24
+            radius: 12
+            color: Theme.tint(Theme.warn, 0.18)
+            border.color: Theme.tint(Theme.warn, 0.5)
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: bar.syncPaused
+
+            Text {
+                id: pausedText
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                verticalAlignment: Text.AlignVCenter
+                text: bar.syncPaused
+                elide: Text.ElideRight
+                color: Theme.warnText
+                font.family: Theme.uiFont
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                Accessible.ignored: true
+            }
+        }
+
+        Text {
+            visible: bar.catchUp !== ""
+            text: bar.catchUp
+            color: Theme.info
+            font.family: Theme.uiFont
+            font.pixelSize: 12
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: text
+        }
+
         Item {
             Layout.fillWidth: true
+        }
+
+        Text {
+            visible: bar.syncLabel !== ""
+            text: bar.syncLabel
+            color: Theme.text
+            font.family: Theme.uiFont
+            font.pixelSize: 12
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: text
         }
 
         Text {

@@ -322,6 +322,21 @@ QCoro::Task<int> LocalDatabase::outboxDeletePendingByType(QString deviceId, QStr
     });
 }
 
+QCoro::Task<> LocalDatabase::outboxReplacePending(QJsonObject event) {
+    return run<void>([event = std::move(event)](Connection& connection) {
+        connection.transaction([&] {
+            connection
+                .query("DELETE FROM outbox WHERE device_id = ? AND status = 'pending' AND type = ?")
+                .bind(1, event.value(QStringLiteral("deviceId")).toString())
+                .bind(2, event.value(QStringLiteral("type")).toString())
+                .run();
+            if (!outboxHas(connection, event.value(QStringLiteral("id")).toString())) {
+                storeOutboxRecord(connection, event);
+            }
+        });
+    });
+}
+
 QCoro::Task<int> LocalDatabase::outboxPruneSent(QString cutoff) {
     return run<int>([cutoff](Connection& connection) {
         return connection.transaction([&] {

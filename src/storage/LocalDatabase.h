@@ -85,6 +85,9 @@ public:
     QCoro::Task<> outboxAcknowledge(QStringList ids, QString at, Acknowledger acknowledger);
     QCoro::Task<OutboxCounts> outboxCounts(QString deviceId);
     QCoro::Task<int> outboxDeletePendingByType(QString deviceId, QString type);
+    // Deletes the terminal's pending events of the event's type and adds the event, in one
+    // transaction, so that at most one of them is ever pending.
+    QCoro::Task<> outboxReplacePending(QJsonObject event);
     QCoro::Task<int> outboxPruneSent(QString cutoff);
 
     // Ledger

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <QUrl>
 #include <memory>
 
 #include "app/AppServices.h"
@@ -28,6 +29,13 @@ struct TestApplication {
         bool online = false;
         // Offline credentials derive quickly in tests.
         int offlineIterations = 1000;
+
+        // Online, against a server on loopback at this address (plain HTTP to its port).
+        static Options onlineAt(const QString& apiUrl) {
+            return {.apiUrl = apiUrl,
+                    .plainHttpPort = static_cast<quint16>(QUrl(apiUrl).port()),
+                    .online = true};
+        }
     };
 
     explicit TestApplication(Options options) {

@@ -219,6 +219,26 @@ TEST_F(AdminTest, FaultsAnswerForTheNextRequestsThenStop) {
     EXPECT_EQ(call("GET", "/health").status, 200);
 }
 
+TEST_F(AdminTest, AFaultWithBodyContainsHitsOnlyRequestsCarryingThatText) {
+    const Terminal terminal = login();
+    ASSERT_EQ(admin("POST", "/admin/faults",
+                    QJsonObject{{"path", "/v1/sync/push"},
+                                {"count", 5},
+                                {"status", 400},
+                                {"bodyContains", "Caixa rejeitado"}})
+                  .status,
+              201);
+    const auto heartbeat = [&](const char* version) {
+        return QJsonArray{wireEvent(
+            m_ids.newId(), "device.heartbeat",
+            QJsonObject{
+                {"appVersion", version}, {"pendingEvents", 0}, {"offlineSince", QJsonValue::Null}},
+            now())};
+    };
+    EXPECT_EQ(push(terminal, heartbeat("Caixa rejeitado")).status, 400);
+    EXPECT_EQ(push(terminal, heartbeat("1.0")).status, 200);
+}
+
 TEST_F(AdminTest, DelayHoldsTheAnswerUntilTheTimeHasPassed) {
     ASSERT_EQ(
         admin("POST", "/admin/faults", QJsonObject{{"path", "/health"}, {"delayMs", 5'000}}).status,

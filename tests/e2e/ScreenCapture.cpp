@@ -3,9 +3,10 @@
 //   trelva-screens <scene> <light|dark> <out.png>
 // Scenes: booting, pairing, pairing-error (the form refused), pairing-revoked (with the notice),
 // login, login-offline (the offline notice and a refused offline login), sale (the logged-in
-// frame), unsupported, start-failed, dialog, and the supervisor-approval dialog over the sale
-// frame: approval (as it opens) and one scene per refusal, each produced by the real approval
-// check: approval-invalid, approval-locked, approval-expired, approval-clock,
+// frame), sale-syncing, sale-pending, sale-paused and sale-catchup (the status bar's
+// synchronisation items), unsupported, start-failed, dialog, and the supervisor-approval dialog
+// over the sale frame: approval (as it opens) and one scene per refusal, each produced by the real
+// approval check: approval-invalid, approval-locked, approval-expired, approval-clock,
 // approval-no-credential, approval-not-authorized. Exits non-zero when QML reports any warning, a
 // scene cannot be set up or the window cannot be grabbed.
 #include <QDateTime>
@@ -38,6 +39,7 @@
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "sync/SyncStatusBarModel.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -172,6 +174,26 @@ bool submitForm(QObject* model, const QString& code, const QString& pin) {
     return waitUntil([model] { return !model->property("busy").toBool(); });
 }
 
+// The sync engine's status shown by a status-bar scene.
+std::optional<sync::SyncStatus> syncScene(const QString& scene) {
+    sync::SyncStatus status;
+    if (scene == QLatin1String("sale-syncing")) {
+        status.syncing = true;
+        status.pending = 3;
+    } else if (scene == QLatin1String("sale-pending")) {
+        status.pending = 12;
+    } else if (scene == QLatin1String("sale-paused")) {
+        status.pending = 1;
+        status.session = identity::TokenState::Expired;
+    } else if (scene == QLatin1String("sale-catchup")) {
+        status.syncing = true;
+        status.catchUpChanges = 12'400;
+    } else {
+        return std::nullopt;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,10 +249,13 @@ int main(int argc, char** argv) {
             await(services.platform.network->checkNow());
         }
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
-    } else if (scene == QLatin1String("sale") || approval) {
+    } else if (scene == QLatin1String("sale") || approval || syncScene(scene)) {
         shell.attach(application.model.get(), application.access.get());
         application.model->set(
             app::AppPhase::sale(trelva::testing::sampleDevice(), sceneSession()));
+        if (const auto status = syncScene(scene)) {
+            shell.sync()->show(*status, /*running=*/true);
+        }
         if (approval) {
             approvalInput = prepareApproval(scene, services, *clock);
         }

@@ -35,11 +35,8 @@ class LoginTest : public backoffice::testing::BackOfficeFixture {
 protected:
     void SetUp() override {
         BackOfficeFixture::SetUp();
-        terminal =
-            std::make_unique<app::testing::TestApplication>(app::testing::TestApplication::Options{
-                .apiUrl = m_base,
-                .plainHttpPort = static_cast<quint16>(QUrl(m_base).port()),
-                .online = true});
+        terminal = std::make_unique<app::testing::TestApplication>(
+            app::testing::TestApplication::Options::onlineAt(m_base));
         const QString code =
             admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
         const auto paired = await(machine().pair({code, QStringLiteral("Caixa 01"), m_base}));

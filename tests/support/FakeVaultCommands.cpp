@@ -18,7 +18,9 @@ struct NextTurn {
 }  // namespace
 
 QCoro::Task<VaultRead> FakeVault::readSecret(QString service, QString user) {
+    const auto alive = m_lifetime.token();
     co_await NextTurn{};
+    alive.throwIfEnded();
     if (const auto refused = refusal(Operation::Read, user)) {
         co_return VaultRead{*refused, {}};
     }
@@ -27,7 +29,9 @@ QCoro::Task<VaultRead> FakeVault::readSecret(QString service, QString user) {
 }
 
 QCoro::Task<VaultStatus> FakeVault::writeSecret(QString service, QString user, QString secret) {
+    const auto alive = m_lifetime.token();
     co_await NextTurn{};
+    alive.throwIfEnded();
     if (const auto refused = refusal(Operation::Write, user)) {
         co_return *refused;
     }
@@ -36,7 +40,9 @@ QCoro::Task<VaultStatus> FakeVault::writeSecret(QString service, QString user, Q
 }
 
 QCoro::Task<VaultStatus> FakeVault::removeSecret(QString service, QString user) {
+    const auto alive = m_lifetime.token();
     co_await NextTurn{};
+    alive.throwIfEnded();
     if (const auto refused = refusal(Operation::Remove, user)) {
         co_return *refused;
     }

@@ -6,13 +6,15 @@
 #include <optional>
 #include <utility>
 
+#include "core/Lifetime.h"
 #include "platform/AppIdentity.h"
 #include "platform/CheckedVaultCommands.h"
 
 namespace trelva::platform {
 
 // An in-memory credential vault for tests. Like the real one it answers on a later turn of
-// the event loop, and it can be told to be unavailable or to fail chosen requests.
+// the event loop, and it can be told to be unavailable or to fail chosen requests. A request
+// still waiting for its turn when the vault goes ends with Cancelled.
 class FakeVault final : public VaultBackend {
 public:
     enum class Operation { Read, Write, Remove };
@@ -43,6 +45,7 @@ private:
     bool m_unavailable = false;
     std::map<Operation, FailureRule> m_failures;
     std::map<std::pair<QString, QString>, QString> m_entries;
+    core::LifetimeGuard m_lifetime;
 };
 
 // The vault commands over a FakeVault, with exactly the checks of the real ones.

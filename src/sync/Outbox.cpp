@@ -1,0 +1,112 @@
+#include "sync/Outbox.h"
+
+#include "core/Timestamp.h"
+
+namespace trelva::sync {
+
+namespace {
+
+const QString kPending = QStringLiteral("pending");
+
+// Waits for the write, then hands back the record it wrote. Touches no Outbox member, so it
+// may outlive the Outbox that started it.
+QCoro::Task<OutboxEvent> afterWrite(QCoro::Task<> write, OutboxEvent event) {
+    co_await std::move(write);
+    co_return event;
+}
+
+QCoro::Task<> ignoreResult(QCoro::Task<bool> write) {
+    co_await std::move(write);
+}
+
+QCoro::Task<OutboxSummary> toSummary(QCoro::Task<storage::OutboxCounts> read) {
+    const auto counts = co_await std::move(read);
+    OutboxSummary summary{.rejected = counts.rejected, .sent = counts.sent};
+    for (auto it = counts.pendingByType.cbegin(); it != counts.pendingByType.cend(); ++it) {
+        (isTelemetryType(it.key()) ? summary.telemetryPending : summary.pending) += it.value();
+    }
+    co_return summary;
+}
+
+}  // namespace
+
+InvalidEventError::InvalidEventError(domain::ValidationError error)
+    : std::invalid_argument("invalid outbox event: " + error.summary().toStdString()),
+      m_error(std::move(error)) {}
+
+bool isTelemetryType(QStringView type) {
+    return type == kHeartbeatType;
+}
+
+QString Outbox::now() const {
+    return core::toIsoUtc(m_clock.nowMs());
+}
+
+OutboxEvent Outbox::build(const QString& deviceId, const QString& type,
+                          const QJsonObject& payload) const {
+    auto normal = domain::normalizeEventPayload(type, payload);
+    if (!normal) {
+        throw InvalidEventError(std::move(normal.error()));
+    }
+    const QString at = now();
+    return OutboxEvent{{"id", m_ids.newId()},
+                       {"deviceId", deviceId},
+                       {"type", type},
+                       {"schemaVersion", domain::WireEvent::kSchemaVersion},
+                       {"clientTs", at},
+                       {"payload", *normal},
+                       {"status", kPending},
+                       {"createdAt", at},
+                       {"sentAt", QJsonValue::Null},
+                       {"error", QJsonValue::Null}};
+}
+
+QCoro::Task<OutboxEvent> Outbox::enqueue(QString deviceId, QString type, QJsonObject payload) {
+    const auto event = build(deviceId, type, payload);
+    return afterWrite(ignoreResult(m_db.outboxAdd(event)), event);
+}
+
+QCoro::Task<OutboxEvent> Outbox::enqueueHeartbeat(QString deviceId,
+                                                  domain::HeartbeatPayload payload) {
+    const auto event = build(deviceId, QString(kHeartbeatType), payload.toJson());
+    return afterWrite(m_db.outboxReplacePending(event), event);
+}
+
+QCoro::Task<QList<OutboxEvent>> Outbox::nextBatch(QString deviceId, int limit) {
+    return m_db.outboxListPending(std::move(deviceId), std::clamp(limit, 0, kMaxBatchSize));
+}
+
+domain::WireEvent Outbox::toWire(const OutboxEvent& event) {
+    return {.id = event.value(QLatin1StringView("id")).toString(),
+            .type = event.value(QLatin1StringView("type")).toString(),
+            .schemaVersion = event.value(QLatin1StringView("schemaVersion"))
+                                 .toInteger(domain::WireEvent::kSchemaVersion),
+            .clientTs = event.value(QLatin1StringView("clientTs")).toString(),
+            .payload = event.value(QLatin1StringView("payload")).toObject()};
+}
+
+QCoro::Task<> Outbox::markSent(QStringList ids) {
+    return m_db.outboxMarkSent(std::move(ids), now());
+}
+
+QCoro::Task<> Outbox::markRejected(QList<storage::OutboxRejection> entries) {
+    return m_db.outboxMarkRejected(std::move(entries), now());
+}
+
+QCoro::Task<QList<OutboxEvent>> Outbox::rejected(QString deviceId) {
+    return m_db.outboxListRejected(std::move(deviceId));
+}
+
+QCoro::Task<> Outbox::acknowledge(QStringList ids, storage::Acknowledger acknowledger) {
+    return m_db.outboxAcknowledge(std::move(ids), now(), std::move(acknowledger));
+}
+
+QCoro::Task<OutboxSummary> Outbox::summary(QString deviceId) {
+    return toSummary(m_db.outboxCounts(std::move(deviceId)));
+}
+
+QCoro::Task<int> Outbox::pruneSent(qint64 maxAgeMs) {
+    return m_db.outboxPruneSent(core::toIsoUtc(m_clock.nowMs() - maxAgeMs));
+}
+
+}  // namespace trelva::sync

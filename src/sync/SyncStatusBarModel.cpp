@@ -1,0 +1,50 @@
+#include "sync/SyncStatusBarModel.h"
+
+namespace trelva::sync {
+
+SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
+                          const core::MessageCatalog& messages) {
+    if (!running) {
+        return {};
+    }
+    const QString state = status.syncing
+                              ? messages.text(QStringLiteral("pdv:status.syncing"))
+                              : messages.text(QStringLiteral("common:status.pendingSync"),
+                                              {{QStringLiteral("count"), status.pending}});
+    SyncBarTexts texts;
+    texts.label =
+        messages.text(QStringLiteral("pdv:status.syncLabel")) + QStringLiteral(": ") + state;
+    if (status.session == identity::TokenState::Expired) {
+        texts.paused = messages.text(QStringLiteral("pdv:status.sessionPaused"));
+    }
+    if (status.catchUpChanges) {
+        texts.catchUp = messages.text(QStringLiteral("pdv:status.catalogCatchUp"),
+                                      {{QStringLiteral("count"), *status.catchUpChanges}});
+    }
+    return texts;
+}
+
+SyncStatusBarModel::SyncStatusBarModel(SyncEngine& engine, QObject* parent)
+    : QObject(parent), m_engine(&engine) {
+    connect(&engine, &SyncEngine::snapshotChanged, this, &SyncStatusBarModel::follow,
+            Qt::DirectConnection);
+    connect(&engine, &SyncEngine::runningChanged, this, &SyncStatusBarModel::follow,
+            Qt::DirectConnection);
+    follow();
+}
+
+void SyncStatusBarModel::follow() {
+    if (m_engine) {
+        show(m_engine->snapshot(), m_engine->running());
+    }
+}
+
+void SyncStatusBarModel::show(const SyncStatus& status, bool running) {
+    auto texts = syncBarTexts(status, running, m_messages);
+    if (texts != m_texts) {
+        m_texts = std::move(texts);
+        Q_EMIT changed();
+    }
+}
+
+}  // namespace trelva::sync

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <qqmlregistration.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "core/MessageCatalog.h"
+#include "sync/SyncEngine.h"
+
+namespace trelva::sync {
+
+// The status bar's synchronisation items, as texts; an empty text is not shown.
+struct SyncBarTexts {
+    QString label = {};    // "Sincronização: …" while the engine runs
+    QString paused = {};   // the server session is over: sync waits for another login
+    QString catchUp = {};  // catalogue changes received while a large pull catches up
+    bool operator==(const SyncBarTexts&) const = default;
+};
+
+SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
+                          const core::MessageCatalog& messages);
+
+// What the status bar shows of the sync engine; follows its status live.
+class SyncStatusBarModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+
+    Q_PROPERTY(QString label READ label NOTIFY changed)
+    Q_PROPERTY(QString paused READ paused NOTIFY changed)
+    Q_PROPERTY(QString catchUp READ catchUp NOTIFY changed)
+
+public:
+    explicit SyncStatusBarModel(SyncEngine& engine, QObject* parent = nullptr);
+
+    QString label() const { return m_texts.label; }
+    QString paused() const { return m_texts.paused; }
+    QString catchUp() const { return m_texts.catchUp; }
+
+    // Shows this status: the engine's as it changes (screen captures give their own).
+    void show(const SyncStatus& status, bool running);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void follow();
+
+    QPointer<SyncEngine> m_engine;
+    const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
+    SyncBarTexts m_texts;
+};
+
+}  // namespace trelva::sync

@@ -1,0 +1,537 @@
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/TestApplication.h"
+#include "backoffice/BackOfficeFixture.h"
+#include "core/Timestamp.h"
+#include "identity/TokenManager.h"
+#include "storage/SecureStore.h"
+#include "sync/Outbox.h"
+#include "sync/SettingsStore.h"
+#include "sync/SyncEngine.h"
+#include "sync/SyncStatusBarModel.h"
+
+using namespace trelva;
+using backoffice::testing::kCashier;
+using backoffice::testing::kCashierPin;
+using trelva::testing::await;
+
+namespace {
+
+const QString kPushPath = QStringLiteral("/v1/sync/push");
+const QString kPullPath = QStringLiteral("/v1/sync/pull");
+const QString kBootstrapPath = QStringLiteral("/v1/pdv/bootstrap");
+const QString kRefreshPath = QStringLiteral("/v1/auth/refresh");
+
+TEST(BackoffDelay, LiesBetweenHalfAndTheWholeStepUpToTheCap) {
+    const sync::BackoffPolicy policy;
+    const struct {
+        int failures;
+        qint64 low;
+        qint64 high;
+    } cases[] = {{0, 1'000, 2'000},     {1, 1'000, 2'000},     {2, 2'000, 4'000},
+                 {3, 4'000, 8'000},     {8, 128'000, 256'000}, {9, 150'000, 300'000},
+                 {40, 150'000, 300'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        EXPECT_EQ(sync::backoffDelay(c.failures, policy, 0.0), c.low);
+        EXPECT_EQ(sync::backoffDelay(c.failures, policy, 0.999'999), c.high);
+    }
+    EXPECT_EQ(sync::backoffDelay(1, {.jitter = 7}, 0.25), 500) << "jitter clamped to 1";
+    EXPECT_EQ(sync::backoffDelay(1, {.jitter = -1}, 0.25), 2'000) << "jitter clamped to 0";
+}
+
+TEST(CycleGates, TheCloudGateOpensWhileOnlineOrChecking) {
+    using server::NetworkStatus;
+    EXPECT_TRUE(sync::cloudGateOpen(NetworkStatus::Online));
+    EXPECT_TRUE(sync::cloudGateOpen(NetworkStatus::Checking));
+    EXPECT_FALSE(sync::cloudGateOpen(NetworkStatus::StoreOnly));
+    EXPECT_FALSE(sync::cloudGateOpen(NetworkStatus::Offline));
+}
+
+TEST(HeartbeatPayload, CutsTheVersionAndCapsThePendingCount) {
+    const QString kSince = QStringLiteral("2025-12-15T12:00:00.000Z");
+    const auto payload = sync::heartbeatPayload(QString(40, QChar(u'7')), 1'500'000, kSince);
+    EXPECT_EQ(payload.appVersion, QString(32, QChar('7')));
+    EXPECT_EQ(payload.pendingEvents, 1'000'000);
+    EXPECT_EQ(payload.offlineSince, kSince);
+    EXPECT_TRUE(domain::HeartbeatPayload::fromJson(payload.toJson()).has_value());
+}
+
+struct Request {
+    QString path;
+    qint64 atMs;                    // the terminal's clock
+    std::optional<qint64> retryAt;  // the engine's, as the request left
+};
+
+// A paired terminal whose cashier has logged in online, against the development back office
+// on loopback. Both sides run on fake time.
+class SyncEngineTest : public backoffice::testing::BackOfficeFixture {
+protected:
+    void SetUp() override {
+        BackOfficeFixture::SetUp();
+        terminal = std::make_unique<app::testing::TestApplication>(
+            app::testing::TestApplication::Options::onlineAt(m_base));
+        m_backOffice->watchRequests([this](const backoffice::HttpRequest& request) {
+            requests.append({request.path, terminal->clock->nowMs(), engine().snapshot().retryAt});
+        });
+        const QString code =
+            admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
+        const auto paired =
+            await(terminal->machine().pair({code, QStringLiteral("Caixa 01"), m_base}));
+        ASSERT_TRUE(std::holds_alternative<identity::pairing::Success>(paired));
+        deviceId = terminal->machine().snapshot()->device->deviceId;
+        await(terminal->network().checkNow());
+        const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
+        ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
+        await(engine().whenIdle());
+        QObject::connect(&engine(), &sync::SyncEngine::snapshotChanged,
+                         [this] { statuses.append(engine().snapshot()); });
+    }
+    void TearDown() override {
+        m_backOffice->watchRequests({});
+        terminal.reset();
+    }
+
+    sync::SyncEngine& engine() { return *terminal->services().sync; }
+    sync::Outbox& outbox() { return *terminal->services().outbox; }
+    qint64 now() const { return terminal->clock->nowMs(); }
+    QString storeId() const { return terminal->services().settings->snapshot()->store->id; }
+
+    // Business events the back office will take (each opens a drawer of its own), written in
+    // one transaction as a writer would.
+    QStringList addCashEvents(int count, const std::function<bool(int)>& invalid = {}) {
+        storage::LedgerCommit commit;
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            const bool bad = invalid && invalid(i);
+            // A drawer id the fault matrix's back office refuses whole batches for.
+            const QString drawer =
+                bad ? QStringLiteral("0badbad0-0000-4000-8000-%1").arg(i, 12, 10, QChar('0'))
+                    : m_ids.newId();
+            auto event = outbox().build(deviceId, QStringLiteral("cash.opened"),
+                                        QJsonObject{{"id", drawer},
+                                                    {"openingAmountCents", 1'000},
+                                                    {"openedAt", core::toIsoUtc(now())}});
+            ids.append(event.value("id").toString());
+            commit.events.append(std::move(event));
+        }
+        await(terminal->db().ledgerCommit(std::move(commit)));
+        return ids;
+    }
+    int storedAtBackOffice(const QString& type) {
+        SQLite::Statement query(m_backOffice->database().db(),
+                                "SELECT count(*) FROM events WHERE device_id = ? AND type = ?");
+        query.bind(1, deviceId.toStdString());
+        query.bind(2, type.toStdString());
+        query.executeStep();
+        return query.getColumn(0).getInt();
+    }
+    int requestsTo(const QString& path) const {
+        return static_cast<int>(std::ranges::count(requests, path, &Request::path));
+    }
+    sync::OutboxSummary summary() { return await(outbox().summary(deviceId)); }
+    void fault(QJsonObject json) { ASSERT_EQ(admin("POST", "/admin/faults", json).status, 201); }
+    // A push answered 200 with this body, once.
+    void pushAnswer(const QJsonObject& body) {
+        fault({{"path", kPushPath}, {"status", 200}, {"body", body}});
+    }
+    bool logged(const QString& message) {
+        return std::ranges::any_of(terminal->logger->lines(),
+                                   [&](const QString& line) { return line.contains(message); });
+    }
+
+    std::unique_ptr<app::testing::TestApplication> terminal;
+    QString deviceId;
+    QList<Request> requests;
+    QList<sync::SyncStatus> statuses;
+};
+
+TEST_F(SyncEngineTest, LoginSendsAHeartbeatAtOnceAndEventsArriveOnce) {
+    EXPECT_EQ(storedAtBackOffice(QString(sync::kHeartbeatType)), 1);
+    EXPECT_EQ(engine().snapshot().session, identity::TokenState::Active);
+    EXPECT_TRUE(engine().snapshot().lastPushAt);
+    EXPECT_TRUE(engine().snapshot().lastPullAt);
+
+    addCashEvents(3);
+    await(sync::nudgeSync(engine()));
+    await(engine().whenIdle());
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 3);
+    EXPECT_EQ(engine().snapshot().pending, 0);
+    EXPECT_FALSE(engine().snapshot().syncing);
+    EXPECT_FALSE(engine().snapshot().retryAt);
+
+    // The next heartbeat is due a minute after the first was written, and carries its cycle.
+    terminal->timers->advance(sync::SyncEngine::kHeartbeatIntervalMs);
+    await(engine().whenIdle());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return storedAtBackOffice(QString(sync::kHeartbeatType)) == 2; }));
+}
+
+TEST_F(SyncEngineTest, LogoutStopsTheEngineAndTheStatusBarLetsGoOfIt) {
+    sync::SyncStatusBarModel bar(engine());
+    EXPECT_EQ(bar.label(), QStringLiteral("Sincronização: 0 pendente de sincronização"));
+
+    await(terminal->machine().logout());
+    EXPECT_FALSE(engine().running());
+    EXPECT_EQ(bar.label(), QString());
+    const auto before = requests.size();
+    terminal->timers->advance(10 * sync::SyncEngine::kHeartbeatIntervalMs);
+    m_clock.advance(10 * sync::SyncEngine::kHeartbeatIntervalMs);
+    await(engine().whenIdle());
+    EXPECT_EQ(requests.size(), before) << "no heartbeat, no cycle after logout";
+
+    const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
+    ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
+    await(engine().whenIdle());
+    EXPECT_TRUE(engine().running());
+
+    EXPECT_EQ(storedAtBackOffice(QString(sync::kHeartbeatType)), 2) << "each login beats at once";
+}
+
+TEST_F(SyncEngineTest, RequestsDuringACycleCauseExactlyOneMoreCycle) {
+    const int pulls = requestsTo(kPullPath);
+    auto first = engine().syncNow();
+    auto second = engine().syncNow();
+    auto third = engine().syncNow();
+    auto fourth = engine().syncNow();
+    await(std::move(first));
+    await(std::move(second));
+    await(std::move(third));
+    await(std::move(fourth));
+
+    EXPECT_EQ(requestsTo(kPullPath) - pulls, 2);
+    EXPECT_EQ(std::ranges::count(statuses, true, &sync::SyncStatus::syncing), 2);
+}
+
+TEST_F(SyncEngineTest, PublishesOnlyRealChanges) {
+    await(engine().refreshCounts());
+    await(engine().refreshCounts());
+    EXPECT_TRUE(statuses.isEmpty());
+
+    addCashEvents(2);
+    await(engine().refreshCounts());
+    await(engine().refreshCounts());
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_EQ(statuses.front().pending, 2) << "the pending heartbeat is not counted";
+}
+
+TEST_F(SyncEngineTest, AnExpiredSessionOnlyCounts) {
+    fault({{"path", kPushPath},
+           {"status", 401},
+           {"body", QJsonObject{{"type", "about:blank"},
+                                {"title", "x"},
+                                {"status", 401},
+                                {"code", "SESSION_REVOKED"}}}});
+    addCashEvents(1);
+    await(engine().syncNow());
+    ASSERT_EQ(terminal->services().tokens->state(), identity::TokenState::Expired);
+    EXPECT_EQ(engine().snapshot().session, identity::TokenState::Expired);
+    EXPECT_FALSE(engine().snapshot().retryAt) << "no back-off while the session is gone";
+
+    const int before = static_cast<int>(requests.size());
+    addCashEvents(1);
+    await(engine().syncNow());
+    EXPECT_EQ(requests.size(), before) << "nothing asked of the server";
+    EXPECT_EQ(engine().snapshot().pending, 2);
+}
+
+TEST_F(SyncEngineTest, WithoutASessionNothingIsResumedOfflineAndTheReturnResumesAtOnce) {
+    // The server session is kept in the vault but not held: as after a restart.
+    auto& secureStore = *terminal->services().platform.secureStore;
+    const auto keepSessionOnlyStored = [&] {
+        const auto stored = await(secureStore.get(QString(identity::kSessionKey)));
+        ASSERT_TRUE(stored);
+        await(terminal->services().tokens->clear());
+        await(secureStore.set(QString(identity::kSessionKey), *stored));
+    };
+    keepSessionOnlyStored();
+    addCashEvents(1);
+    fault({{"path", kPullPath}, {"status", 500}});
+    await(engine().syncNow());  // resumes, pushes, then fails on the pull
+    ASSERT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 1);
+    ASSERT_TRUE(engine().snapshot().retryAt);
+    keepSessionOnlyStored();
+
+    terminal->connectivity->setOnline(false);
+    await(terminal->network().checkNow());
+    ASSERT_FALSE(terminal->network().snapshot().cloudReachable);
+    addCashEvents(1);
+    const int refreshes = requestsTo(kRefreshPath);
+    terminal->timers->advance(sync::SyncEngine::kHeartbeatIntervalMs);
+    await(engine().whenIdle());
+    EXPECT_EQ(requestsTo(kRefreshPath), refreshes) << "no resume while the cloud is out of reach";
+    EXPECT_EQ(terminal->services().tokens->state(), identity::TokenState::None);
+    EXPECT_TRUE(engine().snapshot().retryAt);
+
+    terminal->connectivity->setOnline(true);
+    await(terminal->network().checkNow());
+    EXPECT_FALSE(engine().snapshot().retryAt) << "the back-off is reset on the cloud's return";
+    await(engine().whenIdle());
+    EXPECT_EQ(terminal->services().tokens->state(), identity::TokenState::Active);
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 2);
+}
+
+TEST_F(SyncEngineTest, AnAnswerNamingNoneOfTheBatchIsAFailure) {
+    addCashEvents(2);
+    pushAnswer({{"accepted", QJsonArray{m_ids.newId()}},
+                {"duplicates", QJsonArray{}},
+                {"rejected", QJsonArray{}}});
+    await(engine().syncNow());
+
+    const auto retryAt = engine().snapshot().retryAt;
+    ASSERT_TRUE(retryAt);
+    EXPECT_GE(*retryAt - now(), 1'000);
+    EXPECT_LE(*retryAt - now(), 2'000);
+    EXPECT_EQ(summary().pending, 2);
+
+    // Until then cycles end at the retry gate; the retry timer then sends them.
+    const int before = requestsTo(kPushPath);
+    await(engine().syncNow());
+    EXPECT_EQ(requestsTo(kPushPath), before);
+    terminal->timers->advance(*retryAt - now());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return summary().pending == 0; }));
+    await(engine().whenIdle());
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 2);
+    EXPECT_FALSE(engine().snapshot().retryAt);
+}
+
+TEST_F(SyncEngineTest, AnIdBothAcceptedAndRejectedStaysSent) {
+    const auto ids = addCashEvents(1);
+    pushAnswer({{"accepted", QJsonArray{ids.front()}},
+                {"duplicates", QJsonArray{}},
+                {"rejected", QJsonArray{QJsonObject{
+                                 {"id", ids.front()}, {"code", "CONFLICT"}, {"message", "x"}}}}});
+    await(engine().syncNow());
+    EXPECT_EQ(summary(), (sync::OutboxSummary{.sent = 2}));
+    EXPECT_TRUE(
+        logged(QStringLiteral("servidor rejeitou eventos da outbox {\"reason\":\"CONFLICT\"}")));
+}
+
+TEST_F(SyncEngineTest, ARefusedBatchIsBisectedUntilTheBadEventIsAlone) {
+    addCashEvents(500, [](int i) { return i == 377; });
+    fault({{"path", kPushPath}, {"count", 1'000}, {"status", 400}, {"bodyContains", "0badbad0"}});
+    const int pushes = requestsTo(kPushPath);
+    await(engine().syncNow());
+
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 499);
+    const auto rejected = await(outbox().rejected(deviceId));
+    ASSERT_EQ(rejected.size(), 1);
+    const auto error = rejected.front().value("error").toObject();
+    EXPECT_EQ(error.value("code").toString(), QStringLiteral("VALIDATION_FAILED"));
+    EXPECT_EQ(error.value("message").toString(), QStringLiteral("VALIDATION_FAILED (HTTP 400)"));
+    EXPECT_TRUE(logged(QStringLiteral("evento isolado como inválido e marcado como rejeitado")));
+    EXPECT_FALSE(engine().snapshot().retryAt);
+    // 500, then both halves of each level down to the lone event: 250, 125, 63, 32, 16, 8, 4,
+    // 2, 1 (the good half of each level is sent once the bad one is settled).
+    EXPECT_EQ(requestsTo(kPushPath) - pushes, 1 + 2 * 9);
+}
+
+TEST_F(SyncEngineTest, AFirstHalfLostOnTheNetworkStopsTheSecond) {
+    addCashEvents(10);
+    fault({{"path", kPushPath}, {"status", 413}});
+    // The HTTP client sends a request once more on a connection closed under it.
+    fault({{"path", kPushPath}, {"count", 2}, {"drop", true}});
+    const int pushes = requestsTo(kPushPath);
+    await(engine().syncNow());
+
+    EXPECT_EQ(requestsTo(kPushPath) - pushes, 1 + 2) << "the batch, its first half twice";
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 0);
+    EXPECT_EQ(summary().pending, 10);
+    EXPECT_TRUE(engine().snapshot().retryAt);
+}
+
+TEST_F(SyncEngineTest, RetryAfterSetsTheEarliestRetryEvenOnTheFirstFailure) {
+    addCashEvents(1);
+    fault({{"path", kPushPath}, {"status", 429}, {"retryAfter", 120}});
+    await(engine().syncNow());
+    ASSERT_TRUE(engine().snapshot().retryAt);
+    EXPECT_GE(*engine().snapshot().retryAt - now(), 120'000);
+
+    terminal->timers->advance(119'000);
+    await(engine().whenIdle());
+    EXPECT_EQ(summary().pending, 1) << "the heartbeats' cycles stop at the retry gate";
+    EXPECT_TRUE(std::ranges::none_of(requests, [&](const Request& r) {
+        return r.path == kPushPath && r.atMs > now() - 119'000;
+    }));
+}
+
+TEST_F(SyncEngineTest, ARetryTimerAfterStopStartsNothing) {
+    addCashEvents(1);
+    fault({{"path", kPushPath}, {"status", 503}});
+    await(engine().syncNow());
+    ASSERT_TRUE(engine().snapshot().retryAt);
+    engine().stop();
+    EXPECT_FALSE(engine().snapshot().retryAt);
+
+    const auto before = requests.size();
+    terminal->timers->advance(600'000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), before);
+}
+
+TEST_F(SyncEngineTest, SentEventsArePrunedADayLater) {
+    addCashEvents(2);
+    await(engine().syncNow());
+    EXPECT_EQ(summary().sent, 3);
+
+    terminal->clock->advance(sync::kSentRetentionMs + 1);
+    m_clock.advance(sync::kSentRetentionMs + 1);
+    await(engine().syncNow());
+    EXPECT_EQ(summary().sent, 0);
+}
+
+TEST_F(SyncEngineTest, PullsCataloguePagesAndRefreshesTheStoreOncePerPull) {
+    // Three pages of changes, with the store's settings changed on more than one of them.
+    auto& catalog = m_backOffice->catalog();
+    const auto settings =
+        catalog.find(domain::PullEntity::Settings, storeId()).value_or(QJsonObject{});
+    ASSERT_FALSE(settings.isEmpty());
+    for (int i = 0; i < 450; ++i) {
+        catalog.upsert(domain::PullEntity::Brand, m_ids.newId(),
+                       QJsonObject{{"name", QStringLiteral("Marca %1").arg(i)}},
+                       BackOfficeFixture::now());
+        if (i % 200 == 10) {
+            catalog.upsert(domain::PullEntity::Settings, storeId(), settings,
+                           BackOfficeFixture::now());
+        }
+    }
+    const int bootstraps = requestsTo(kBootstrapPath);
+    const int pulls = requestsTo(kPullPath);
+    await(engine().syncNow());
+
+    EXPECT_EQ(requestsTo(kPullPath) - pulls, 3);
+    EXPECT_EQ(requestsTo(kBootstrapPath) - bootstraps, 1);
+    EXPECT_GE(await(terminal->db().entitiesList(QStringLiteral("brand"))).size(), 450);
+    EXPECT_FALSE(engine().snapshot().catchUpChanges);
+}
+
+TEST_F(SyncEngineTest, ABacklogBeyondOneCyclesPagesIsTakenInOneSittingAndCounted) {
+    constexpr int kBrands = 25 * 200 + 300;
+    const auto brandsBefore = await(terminal->db().entitiesList(QStringLiteral("brand"))).size();
+    {
+        SQLite::Transaction transaction(m_backOffice->database().db());
+        for (int i = 0; i < kBrands; ++i) {
+            m_backOffice->catalog().upsert(domain::PullEntity::Brand, m_ids.newId(),
+                                           QJsonObject{{"name", QStringLiteral("Marca %1").arg(i)}},
+                                           BackOfficeFixture::now());
+        }
+        transaction.commit();
+    }
+    const int pulls = requestsTo(kPullPath);
+    await(engine().syncNow());
+
+    EXPECT_EQ(requestsTo(kPullPath) - pulls, 25 + 2) << "the second cycle went on at once";
+    EXPECT_EQ(await(terminal->db().entitiesList(QStringLiteral("brand"))).size(),
+              brandsBefore + kBrands);
+    QList<int> counted;
+    for (const auto& status : statuses) {
+        if (status.catchUpChanges &&
+            (counted.isEmpty() || counted.back() != *status.catchUpChanges)) {
+            counted.append(*status.catchUpChanges);
+        }
+    }
+    EXPECT_EQ(counted, (QList<int>{5'000, 5'200, kBrands}));
+    EXPECT_FALSE(engine().snapshot().catchUpChanges) << "over once the pull has caught up";
+}
+
+TEST_F(SyncEngineTest, TenMinutesOfflineLeaveOneHeartbeatWithTheOutageStart) {
+    m_server.reset();
+    await(terminal->network().checkNow());
+    const auto since = terminal->network().snapshot().offlineSince;
+    ASSERT_TRUE(since);
+    for (int minute = 0; minute < 10; ++minute) {
+        terminal->timers->advance(60'000);
+        await(engine().whenIdle());
+    }
+    EXPECT_EQ(requestsTo(kPushPath), 1) << "only the login's";
+    const auto pending = await(outbox().nextBatch(deviceId));
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.front().value("type").toString(), QString(sync::kHeartbeatType));
+    EXPECT_EQ(pending.front().value("payload").toObject().value("offlineSince").toString(), *since);
+}
+
+TEST_F(SyncEngineTest, TenThousandEventsReachTheBackOfficeOnceThroughEveryFault) {
+    const QSet<int> invalid{1'234, 6'000, 9'999};
+    addCashEvents(10'000, [&](int i) { return invalid.contains(i); });
+    // Any batch carrying one of the invalid events is refused whole, as long as it is sent.
+    fault({{"path", kPushPath}, {"count", 100'000}, {"status", 400}, {"bodyContains", "0badbad0"}});
+    // The other batches meet these in turn.
+    fault({{"path", kPushPath}, {"status", 500}});
+    fault({{"path", kPushPath}, {"status", 503}});
+    fault({{"path", kPushPath}, {"status", 429}, {"retryAfter", 120}});
+    fault({{"path", kPushPath}, {"delayMs", 25'000}});  // stored, but answered too late
+    fault({{"path", kPushPath}, {"count", 2}, {"drop", true}});
+    fault({{"path", kPushPath}, {"status", 200}, {"body", "{\"accepted\": ["}});
+    fault({{"path", kPushPath}, {"status", 413}});
+
+    // Every back-off delay, with the number of consecutive failures it followed.
+    QList<std::pair<int, qint64>> delays;
+    int failures = 0;
+    QObject::connect(&engine(), &sync::SyncEngine::snapshotChanged,
+                     [&, last = std::optional<qint64>()]() mutable {
+                         const auto retryAt = engine().snapshot().retryAt;
+                         if (retryAt != last) {
+                             failures = retryAt ? failures + 1 : 0;
+                             if (retryAt) {
+                                 delays.append({failures, *retryAt - now()});
+                             }
+                             last = retryAt;
+                         }
+                     });
+    const auto advance = [&](qint64 ms) {
+        terminal->timers->advance(ms);
+        m_clock.advance(ms);
+    };
+    for (int step = 0; step < 2'000 && (summary().pending > 0 || engine().snapshot().syncing);
+         ++step) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !engine().snapshot().syncing || m_timers.pending() > 0; }, 60'000));
+        if (m_timers.pending() > 0) {
+            // The stalled answer: the terminal gives up at its time-out, the answer comes after.
+            advance(20'000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !engine().snapshot().syncing; }));
+            m_timers.advance(25'000);
+        } else {
+            advance(1'000);
+        }
+    }
+    await(engine().whenIdle());
+
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 10'000 - invalid.size());
+    const auto totals = summary();
+    EXPECT_EQ(totals.pending, 0);
+    const auto rejected = await(outbox().rejected(deviceId));
+    ASSERT_EQ(rejected.size(), invalid.size());
+    for (const auto& event : rejected) {
+        EXPECT_TRUE(
+            event.value("payload").toObject().value("id").toString().startsWith("0badbad0"));
+        EXPECT_EQ(event.value("error").toObject().value("code").toString(),
+                  QStringLiteral("VALIDATION_FAILED"));
+    }
+    for (const auto& request : requests) {
+        if (request.path == kPushPath && request.retryAt) {
+            EXPECT_GE(request.atMs, *request.retryAt) << "a push left before its retry time";
+        }
+    }
+    // 500, 503, 429, the stall, the drop and the malformed answer each failed one cycle.
+    ASSERT_EQ(delays.size(), 6);
+    const sync::BackoffPolicy policy;
+    for (const auto& [failure, delay] : delays) {
+        SCOPED_TRACE(failure);
+        EXPECT_GE(delay, sync::backoffDelay(failure, policy, 0.0));
+        if (failure == 3) {
+            EXPECT_EQ(delay, 120'000) << "Retry-After wins over the shorter back-off";
+        } else {
+            EXPECT_LE(delay, sync::backoffDelay(failure, policy, 0.999'999));
+        }
+    }
+    EXPECT_FALSE(engine().snapshot().retryAt);
+}
+
+}  // namespace
