@@ -1,5 +1,7 @@
 #include "sync/SyncStatusBarModel.h"
 
+#include <QLocale>
+
 namespace trelva::sync {
 
 SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
@@ -18,8 +20,12 @@ SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
         texts.paused = messages.text(QStringLiteral("pdv:status.sessionPaused"));
     }
     if (status.catchUpChanges) {
+        // The count picks the plural form; the text shows it grouped as in pt-BR ("12.400").
+        const QString changes = QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                    .toString(static_cast<qlonglong>(*status.catchUpChanges));
         texts.catchUp = messages.text(QStringLiteral("pdv:status.catalogCatchUp"),
-                                      {{QStringLiteral("count"), *status.catchUpChanges}});
+                                      {{QStringLiteral("count"), *status.catchUpChanges},
+                                       {QStringLiteral("changes"), changes}});
     }
     return texts;
 }

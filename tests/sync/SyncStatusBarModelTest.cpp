@@ -33,7 +33,7 @@ TEST(SyncBarTexts, ShowTheStateThePendingCountAndTheSessionBadge) {
         {"caught up many",
          {.syncing = true, .catchUpChanges = 5'200},
          true,
-         {"Sincronização: sincronizando…", {}, "Catálogo: 5200 alterações recebidas"}},
+         {"Sincronização: sincronizando…", {}, "Catálogo: 5.200 alterações recebidas"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
