@@ -1,5 +1,7 @@
 #include "sync/Outbox.h"
 
+#include <algorithm>
+
 #include "core/Timestamp.h"
 
 namespace trelva::sync {
@@ -28,6 +30,12 @@ QCoro::Task<OutboxSummary> toSummary(QCoro::Task<storage::OutboxCounts> read) {
     co_return summary;
 }
 
+QCoro::Task<bool> anyAging(QCoro::Task<QList<OutboxEvent>> read, qint64 nowMs) {
+    const auto events = co_await std::move(read);
+    co_return std::ranges::any_of(
+        events, [nowMs](const OutboxEvent& event) { return isAging(event, nowMs); });
+}
+
 }  // namespace
 
 InvalidEventError::InvalidEventError(domain::ValidationError error)
@@ -36,6 +44,16 @@ InvalidEventError::InvalidEventError(domain::ValidationError error)
 
 bool isTelemetryType(QStringView type) {
     return type == kHeartbeatType;
+}
+
+bool isAging(const OutboxEvent& event, qint64 nowMs) {
+    const QString type = event.value(QLatin1StringView("type")).toString();
+    const auto threshold = std::ranges::find(kAgingThresholds, type, &AgingThreshold::type);
+    if (threshold == kAgingThresholds.end()) {
+        return false;
+    }
+    const auto at = core::parseIsoUtc(event.value(QLatin1StringView("clientTs")).toString());
+    return at && nowMs - *at >= threshold->ms;
 }
 
 QString Outbox::now() const {
@@ -103,6 +121,11 @@ QCoro::Task<> Outbox::acknowledge(QStringList ids, storage::Acknowledger acknowl
 
 QCoro::Task<OutboxSummary> Outbox::summary(QString deviceId) {
     return toSummary(m_db.outboxCounts(std::move(deviceId)));
+}
+
+QCoro::Task<bool> Outbox::hasAgingPending(QString deviceId) {
+    // The time is taken before the read, so that a slow read cannot make an event look older.
+    return anyAging(m_db.outboxListPending(std::move(deviceId), kMaxBatchSize), m_clock.nowMs());
 }
 
 QCoro::Task<int> Outbox::pruneSent(qint64 maxAgeMs) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <stdexcept>
 
 #include "core/Clock.h"
@@ -48,6 +49,25 @@ inline constexpr QLatin1StringView kHeartbeatType{"device.heartbeat"};
 // Event types that are not business records: left out of the pending count.
 bool isTelemetryType(QStringView type);
 
+inline constexpr qint64 kHourMs = 3'600'000;
+// How long a business event may wait unsent, from its clientTs, before the operator is warned
+// that a fiscal deadline is near. Types not listed (the heartbeat) never age.
+struct AgingThreshold {
+    QLatin1StringView type;
+    qint64 ms;
+};
+inline constexpr std::array<AgingThreshold, 5> kAgingThresholds{{
+    {QLatin1StringView("sale.completed"), 20 * kHourMs},
+    {QLatin1StringView("sale.canceled"), 20 * kHourMs},
+    {QLatin1StringView("cash.opened"), 144 * kHourMs},
+    {QLatin1StringView("cash.movement"), 144 * kHourMs},
+    {QLatin1StringView("cash.closed"), 144 * kHourMs},
+}};
+
+// Whether this pending event has waited at least its type's threshold at nowMs; an event
+// whose clientTs does not parse never counts.
+bool isAging(const OutboxEvent& event, qint64 nowMs);
+
 // The durable queue of events on their way to the server. Only pending events change state,
 // so an answer that arrives twice, or late, cannot change an event's fate.
 class Outbox {
@@ -71,6 +91,8 @@ public:
     QCoro::Task<QList<OutboxEvent>> rejected(QString deviceId);
     QCoro::Task<> acknowledge(QStringList ids, storage::Acknowledger acknowledger);
     QCoro::Task<OutboxSummary> summary(QString deviceId);
+    // Whether any of the terminal's oldest kMaxBatchSize pending events is aging.
+    QCoro::Task<bool> hasAgingPending(QString deviceId);
     // Deletes sent events (of every terminal) whose sentAt is older than maxAgeMs.
     QCoro::Task<int> pruneSent(qint64 maxAgeMs = kSentRetentionMs);
 

@@ -201,4 +201,56 @@ TEST_F(OutboxTest, PruneDeletesOnlySentEventsOlderThanADay) {
     EXPECT_EQ(await(outbox.summary(kDevice)), (sync::OutboxSummary{.pending = 1, .rejected = 1}));
 }
 
+TEST(OutboxAging, AnEventAgesAtItsTypesThresholdCountedFromItsClientTime) {
+    constexpr qint64 kMinuteMs = 60'000;
+    const qint64 now = 1'765'800'000'000;
+    struct Case {
+        const char* name;
+        const char* type;
+        QString clientTs;
+        bool aging;
+    };
+    const auto ago = [now](qint64 ms) { return core::toIsoUtc(now - ms); };
+    const Case cases[] = {
+        {"sale exactly 20 h old", "sale.completed", ago(20 * kHourMs), true},
+        {"sale 19 h 59 min old", "sale.completed", ago(20 * kHourMs - kMinuteMs), false},
+        {"cancellation exactly 20 h old", "sale.canceled", ago(20 * kHourMs), true},
+        {"movement 143 h old", "cash.movement", ago(143 * kHourMs), false},
+        {"movement 144 h old", "cash.movement", ago(144 * kHourMs), true},
+        {"opening 144 h old", "cash.opened", ago(144 * kHourMs), true},
+        {"closing 143 h old", "cash.closed", ago(143 * kHourMs), false},
+        {"sale 20 h old in another offset", "sale.completed",
+         core::toIsoUtc(now - 20 * kHourMs).replace("Z", "+00:00"), true},
+        {"heartbeat a week old", "device.heartbeat", ago(168 * kHourMs), false},
+        {"unparsable time", "sale.completed", "yesterday", false},
+        {"impossible date", "cash.movement", "2025-02-30T10:00:00.000Z", false},
+        {"no time", "sale.completed", QString(), false},
+    };
+    for (const auto& c : cases) {
+        const OutboxEvent event{{"type", c.type}, {"clientTs", c.clientTs}};
+        EXPECT_EQ(sync::isAging(event, now), c.aging) << c.name;
+    }
+}
+
+TEST_F(OutboxTest, HasAgingPendingLooksAtPendingEventsOfThisTerminalOnly) {
+    auto unparsable = outbox.build(kDevice, QStringLiteral("cash.opened"), cashOpened());
+    unparsable["clientTs"] = QStringLiteral("not a time");
+    await(db.outboxAdd(unparsable));
+    const auto refused = enqueue();
+    enqueue(QStringLiteral("cash.opened"), kOtherDevice);
+    await(
+        outbox.markRejected({{.id = refused.value("id").toString(), .code = "x", .message = "y"}}));
+    clock.advance(143 * kHourMs);
+    const auto waiting = enqueue();
+    EXPECT_FALSE(await(outbox.hasAgingPending(kDevice)));
+
+    clock.advance(kHourMs);  // the refused and the other terminal's events are 144 h old now
+    EXPECT_FALSE(await(outbox.hasAgingPending(kDevice)));
+
+    clock.advance(143 * kHourMs);
+    EXPECT_TRUE(await(outbox.hasAgingPending(kDevice)));
+    await(outbox.markSent({waiting.value("id").toString()}));
+    EXPECT_FALSE(await(outbox.hasAgingPending(kDevice)));
+}
+
 }  // namespace
