@@ -48,6 +48,24 @@ Item {
             syncLabel: frame.shell && frame.shell.sync ? frame.shell.sync.label : ""
             syncPaused: frame.shell && frame.shell.sync ? frame.shell.sync.paused : ""
             catchUp: frame.shell && frame.shell.sync ? frame.shell.sync.catchUp : ""
+            aging: frame.shell && frame.shell.aging ? frame.shell.aging.text : ""
+            rejectionKind: frame.shell && frame.shell.rejections ? frame.shell.rejections.badgeKind : ""
+            rejectionText: frame.shell && frame.shell.rejections ? frame.shell.rejections.badgeText : ""
+            onRejectionsRequested: rejectionsDialog.open = true
+        }
+    }
+
+    Loader {
+        id: rejectionsDialog
+        property bool open: false
+        readonly property RejectionsDialogModel model: frame.shell ? frame.shell.rejectionsDialog : null
+
+        anchors.fill: parent
+        active: open && model !== null
+
+        sourceComponent: RejectionsDialog {
+            model: rejectionsDialog.model
+            onCloseRequested: rejectionsDialog.open = false
         }
     }
 }

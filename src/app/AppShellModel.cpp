@@ -37,6 +37,23 @@ void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* ac
     connect(services.settings.get(), &sync::SettingsStore::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
     m_sync = new sync::SyncStatusBarModel(*services.sync, this);
+    m_aging = new sync::AgingBadgeModel({.outbox = *services.outbox,
+                                         .engine = *services.sync,
+                                         .timers = *services.timers,
+                                         .logger = *services.logger},
+                                        this);
+    m_rejections = new sync::RejectionsModel(
+        {.outbox = *services.outbox, .engine = *services.sync, .logger = *services.logger}, this);
+    m_rejectionsDialog = new sync::RejectionsDialogModel(
+        *m_rejections, *services.outbox, *services.sync, [this] { return acknowledger(); }, this);
+    const auto followDevice = [this] {
+        m_aging->watch(watchedDevice());
+        m_rejections->watch(watchedDevice());
+        m_rejectionsDialog->operatorChanged();
+    };
+    connect(machine, &AppStateMachine::snapshotChanged, m_aging, followDevice,
+            Qt::DirectConnection);
+    followDevice();
     Q_EMIT changed();
 }
 
@@ -78,6 +95,24 @@ std::optional<domain::StoreInfo> AppShellModel::saleStore() const {
     }
     const auto settings = m_machine->services().settings->snapshot();
     return settings->store ? *settings->store : m_machine->snapshot()->session->store;
+}
+
+QString AppShellModel::watchedDevice() const {
+    if (!m_machine) {
+        return {};
+    }
+    // Only the login and sale phases carry a device record.
+    const auto phase = m_machine->snapshot();
+    return phase->device ? phase->device->deviceId : QString();
+}
+
+std::optional<storage::Acknowledger> AppShellModel::acknowledger() const {
+    const auto phase = m_machine ? m_machine->snapshot() : nullptr;
+    if (!phase || !phase->session) {
+        return std::nullopt;
+    }
+    const auto& who = phase->session->operatorInfo;
+    return storage::Acknowledger{who.userId, who.name};
 }
 
 QString AppShellModel::operatorName() const {

@@ -10,6 +10,8 @@
 #include "AppStateMachine.h"
 #include "FunctionKeyDispatcher.h"
 #include "identity/AccessGateway.h"
+#include "sync/AgingBadgeModel.h"
+#include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
 
 namespace trelva::app {
@@ -39,6 +41,12 @@ class AppShellModel : public QObject {
     Q_PROPERTY(trelva::identity::AccessGateway* access READ access NOTIFY changed)
     // The status bar's synchronisation items (null until attached).
     Q_PROPERTY(trelva::sync::SyncStatusBarModel* sync READ sync NOTIFY changed)
+    // The warning about records waiting too long (null until attached).
+    Q_PROPERTY(trelva::sync::AgingBadgeModel* aging READ aging NOTIFY changed)
+    // The refused records: the badge, and the dialog it opens (null until attached).
+    Q_PROPERTY(trelva::sync::RejectionsModel* rejections READ rejections NOTIFY changed)
+    Q_PROPERTY(
+        trelva::sync::RejectionsDialogModel* rejectionsDialog READ rejectionsDialog NOTIFY changed)
     // The application's FunctionKeyDispatcher, for FunctionKeyScope (null when there is none).
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
@@ -67,6 +75,9 @@ public:
     AppStateMachine* machine() const { return m_machine; }
     identity::AccessGateway* access() const { return m_access; }
     sync::SyncStatusBarModel* sync() const { return m_sync; }
+    sync::AgingBadgeModel* aging() const { return m_aging; }
+    sync::RejectionsModel* rejections() const { return m_rejections; }
+    sync::RejectionsDialogModel* rejectionsDialog() const { return m_rejectionsDialog; }
     QObject* functionKeys() const;
 
 Q_SIGNALS:
@@ -75,10 +86,17 @@ Q_SIGNALS:
 private:
     // In the sale phase: the store as the settings know it, else as the login returned it.
     std::optional<domain::StoreInfo> saleStore() const;
+    // The paired terminal whose outbox the status bar watches: on the login and sale screens.
+    QString watchedDevice() const;
+    // The logged-in operator, who acknowledges refusals; none outside the sale phase.
+    std::optional<storage::Acknowledger> acknowledger() const;
 
     QPointer<AppStateMachine> m_machine;
     QPointer<identity::AccessGateway> m_access;
     QPointer<sync::SyncStatusBarModel> m_sync;
+    QPointer<sync::AgingBadgeModel> m_aging;
+    QPointer<sync::RejectionsModel> m_rejections;
+    QPointer<sync::RejectionsDialogModel> m_rejectionsDialog;
     QPointer<FunctionKeyDispatcher> m_functionKeys;
     bool m_mock;
     bool m_unsupported = false;

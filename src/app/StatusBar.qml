@@ -14,6 +14,55 @@ Rectangle {
     property string syncLabel: ""
     property string syncPaused: ""
     property string catchUp: ""
+    // The warning about records waiting too long to be sent; empty when none.
+    property string aging: ""
+    // The badge about records the server refused: "critical", "seen" or "" for none.
+    property string rejectionKind: ""
+    property string rejectionText: ""
+
+    signal rejectionsRequested()
+
+    // A warning pill announced as a status; hidden while its text is empty. Takes its whole
+    // text when there is room, and elides when the window is narrow.
+    component WarningBadge: Rectangle {
+        id: badge
+        property string text: ""
+
+        visible: text !== ""
+        Layout.fillWidth: true
+        Layout.preferredWidth: implicitWidth
+        Layout.maximumWidth: implicitWidth
+        // Measured apart: an eliding Text keeps a stale implicit width when its text changes
+        // after it was laid out.
+        implicitWidth: Math.ceil(badgeMetrics.advanceWidth) + 16
+        implicitHeight: 24
+        radius: 12
+        color: Theme.tint(Theme.warn, 0.18)
+        border.color: Theme.tint(Theme.warn, 0.5)
+        Accessible.role: Accessible.StatusBar
+        Accessible.name: text
+
+        TextMetrics {
+            id: badgeMetrics
+            font: badgeText.font
+            text: badge.text
+        }
+
+        Text {
+            id: badgeText
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            verticalAlignment: Text.AlignVCenter
+            text: badge.text
+            elide: Text.ElideRight
+            color: Theme.warnText
+            font.family: Theme.uiFont
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            Accessible.ignored: true
+        }
+    }
 
     implicitHeight: 40
     color: Theme.surface2
@@ -72,32 +121,55 @@ Rectangle {
             }
         }
 
-        Rectangle {
-            visible: bar.syncPaused !== ""
-            // Takes its whole text when there is room, and elides when the window is narrow.
-            Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
-            implicitWidth: pausedText.implicitWidth + 16
-            implicitHeight: 24
-            radius: 12
-            color: Theme.tint(Theme.warn, 0.18)
-            border.color: Theme.tint(Theme.warn, 0.5)
-            Accessible.role: Accessible.StatusBar
-            Accessible.name: bar.syncPaused
+        WarningBadge {
+            text: bar.syncPaused
+        }
 
-            Text {
-                id: pausedText
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                verticalAlignment: Text.AlignVCenter
-                text: bar.syncPaused
+        WarningBadge {
+            text: bar.aging
+        }
+
+        Button {
+            id: rejectionBadge
+            objectName: "rejectionBadge"
+            visible: bar.rejectionKind !== ""
+            readonly property color tone: bar.rejectionKind === "critical" ? Theme.crit : Theme.info
+            Layout.fillWidth: true
+            Layout.preferredWidth: implicitWidth
+            Layout.maximumWidth: implicitWidth
+            implicitHeight: 24
+            padding: 0
+            leftPadding: 8
+            rightPadding: 8
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: bar.rejectionText
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: bar.rejectionsRequested()
+            implicitWidth: Math.ceil(rejectionMetrics.advanceWidth) + leftPadding + rightPadding
+
+            TextMetrics {
+                id: rejectionMetrics
+                font: rejectionBadge.contentItem.font
+                text: bar.rejectionText
+            }
+
+            contentItem: Text {
+                text: bar.rejectionText
                 elide: Text.ElideRight
-                color: Theme.warnText
+                verticalAlignment: Text.AlignVCenter
+                color: rejectionBadge.tone
                 font.family: Theme.uiFont
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                Accessible.ignored: true
+            }
+            background: Rectangle {
+                radius: 12
+                color: Theme.tint(rejectionBadge.tone, rejectionBadge.hovered ? 0.24 : 0.14)
+                border.width: rejectionBadge.activeFocus ? Theme.focusRingWidth : 1
+                border.color: rejectionBadge.activeFocus ? Theme.accent
+                                                         : Theme.tint(rejectionBadge.tone, 0.5)
             }
         }
 

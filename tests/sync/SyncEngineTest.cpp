@@ -12,6 +12,7 @@
 #include "identity/TokenManager.h"
 #include "storage/SecureStore.h"
 #include "sync/Outbox.h"
+#include "sync/RejectionsModel.h"
 #include "sync/SettingsStore.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncStatusBarModel.h"
@@ -532,6 +533,57 @@ TEST_F(SyncEngineTest, TenThousandEventsReachTheBackOfficeOnceThroughEveryFault)
         }
     }
     EXPECT_FALSE(engine().snapshot().retryAt);
+}
+
+TEST_F(SyncEngineTest, RefusalsOfTheBackOfficeReachTheBadgeAndTheDialog) {
+    const QString userId = engine().owner()->userId;
+    const QString drawer = m_ids.newId();
+    const QString at = core::toIsoUtc(now());
+    // A drawer opened with R$ 10,00, a withdrawal of R$ 200,00 from it, and a sale on a drawer
+    // the back office never saw.
+    const QList<std::pair<QString, QJsonObject>> written = {
+        {"cash.opened", backoffice::testing::cashOpened(drawer, 1'000, userId, at)},
+        {"cash.movement", backoffice::testing::cashMovement(m_ids.newId(), drawer, "withdrawal",
+                                                            20'000, userId, at)},
+        {"sale.completed",
+         backoffice::testing::saleCompleted(m_ids.newId(), m_ids.newId(), userId, at)},
+    };
+    storage::LedgerCommit commit;
+    for (const auto& [type, payload] : written) {
+        commit.events.append(outbox().build(deviceId, type, payload));
+    }
+    await(terminal->db().ledgerCommit(std::move(commit)));
+    sync::RejectionsModel list{
+        {.outbox = outbox(), .engine = engine(), .logger = *terminal->logger}};
+    sync::RejectionsDialogModel dialog{
+        list, outbox(), engine(), [userId] {
+            return std::optional(storage::Acknowledger{userId, QStringLiteral("Caixa Um")});
+        }};
+    list.watch(deviceId);
+
+    await(sync::nudgeSync(engine()));
+    await(engine().whenIdle());
+    await(list.load());
+    EXPECT_EQ(engine().snapshot().rejected, 2);
+    EXPECT_EQ(list.badgeText(),
+              QStringLiteral("2 registros recusados pelo servidor · ver detalhes"));
+    QStringList lines;
+    for (const auto& item : dialog.waiting()) {
+        lines.append(item.toMap().value("line").toString());
+    }
+    EXPECT_EQ(lines,
+              (QStringList{"Sangria de R$ 200,00 recusada pelo servidor: maior que o "
+                           "dinheiro esperado no caixa",
+                           "Venda de R$ 8,98 recusada pelo servidor: caixa não encontrado"}));
+    ASSERT_TRUE(dialog.canAcknowledgeAll());
+
+    await(dialog.acknowledgeIds(dialog.waitingIds()));
+    EXPECT_EQ(engine().snapshot().rejected, 0);
+    EXPECT_EQ(list.badgeText(), QStringLiteral("2 recusas já vistas"));
+    EXPECT_EQ(dialog.seen().size(), 2);
+    EXPECT_TRUE(dialog.seen().first().toMap().value("note").toString().startsWith(
+        QStringLiteral("Ciente: Caixa Um, ")));
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 1);
 }
 
 }  // namespace
