@@ -7,12 +7,17 @@
 // synchronisation items), unsupported, start-failed, dialog, and the supervisor-approval dialog
 // over the sale frame: approval (as it opens) and one scene per refusal, each produced by the real
 // approval check: approval-invalid, approval-locked, approval-expired, approval-clock,
-// approval-no-credential, approval-not-authorized. Exits non-zero when QML reports any warning, a
-// scene cannot be set up or the window cannot be grabbed.
+// approval-no-credential, approval-not-authorized. The records the server refused: sale-rejected
+// (two waiting), sale-rejected-one, sale-rejected-seen (all acknowledged), rejections-dialog
+// (the dialog with waiting and seen ones, opened from the keyboard) and rejections-keyboard (the
+// first refusal acknowledged with Enter on "Ciente", then the dialog closed with Esc); login-aging
+// (an old record waiting on the login screen). Exits non-zero when QML reports any warning, a scene
+// cannot be set up or the window cannot be grabbed.
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -31,6 +36,8 @@
 #include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/TerminalAccess.h"
+#include "core/Timestamp.h"
+#include "domain/EventPayloads.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
@@ -39,6 +46,8 @@
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "sync/Outbox.h"
+#include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
@@ -174,6 +183,106 @@ bool submitForm(QObject* model, const QString& code, const QString& pin) {
     return waitUntil([model] { return !model->property("busy").toBool(); });
 }
 
+// Writes the refused records a rejection scene shows, as the sync engine would have recorded
+// them, and acknowledges those the scene shows as seen; returns how many still wait.
+int prepareRejections(const QString& scene, app::AppServices& services) {
+    const QString device = trelva::testing::sampleDevice().deviceId;
+    const QString drawer = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a60");
+    const QString at = core::toIsoUtc(services.clock->nowMs());
+    auto& outbox = *services.outbox;
+    const auto write = [&](const QString& type, const QJsonObject& payload, const QString& reason) {
+        const auto event = await(outbox.enqueue(device, type, payload));
+        const QString id = event.value(QStringLiteral("id")).toString();
+        await(outbox.markRejected({{id, QStringLiteral("CONFLICT"), reason}}));
+        return id;
+    };
+    const QString withdrawal = write(QStringLiteral("cash.movement"),
+                                     {{"id", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a61"},
+                                      {"cashSessionId", drawer},
+                                      {"type", "withdrawal"},
+                                      {"amountCents", 20'000},
+                                      {"reason", "Troco para o cofre"},
+                                      {"at", at}},
+                                     QStringLiteral("insufficient_cash"));
+    QStringList waiting{withdrawal};
+    QStringList seen;
+    if (scene != QLatin1String("sale-rejected-one")) {
+        // A sale of two items of R$ 12,45 on a drawer the server does not know.
+        domain::SaleItem item;
+        item.productId = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a63");
+        item.quantity = {2'000};
+        item.unitPriceCents = 1'245;
+        item.totalCents = 2'490;
+        item.priceListId = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a64");
+        domain::Payment cash;
+        cash.amountCents = 2'490;
+        domain::SaleCompletedPayload sale;
+        sale.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a65");
+        sale.cashSessionId = drawer;
+        sale.items = {item};
+        sale.totalCents = 2'490;
+        sale.payments = {cash};
+        sale.completedAt = at;
+        waiting.append(write(QStringLiteral("sale.completed"), sale.toJson(),
+                             QStringLiteral("cash_session_not_found")));
+        domain::CashClosedPayload closing;
+        closing.cashSessionId = drawer;
+        closing.closedAt = at;
+        seen.append(write(QStringLiteral("cash.closed"), closing.toJson(),
+                          QStringLiteral("cash_session_closed")));
+    }
+    if (scene == QLatin1String("sale-rejected-seen")) {
+        seen.append(std::exchange(waiting, QStringList()));
+    }
+    if (!seen.isEmpty()) {
+        await(outbox.acknowledge(seen, {QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5e"),
+                                        QStringLiteral("Ana Souza")}));
+    }
+    return static_cast<int>(waiting.size());
+}
+
+// A record of an earlier shift, six days old and still waiting to be sent.
+void prepareAging(app::AppServices& services) {
+    auto event = services.outbox->build(trelva::testing::sampleDevice().deviceId,
+                                        QStringLiteral("cash.opened"),
+                                        {{"id", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a62"},
+                                         {"openingAmountCents", 10'000},
+                                         {"openedAt", core::toIsoUtc(services.clock->nowMs())}});
+    event[QStringLiteral("clientTs")] =
+        core::toIsoUtc(services.clock->nowMs() - 144 * sync::kHourMs);
+    await(services.platform.db->outboxAdd(event));
+}
+
+bool hasVisualChild(const QQuickItem& item, const QString& objectName) {
+    const auto children = item.childItems();
+    return std::ranges::any_of(children, [&](const QQuickItem* child) {
+        return child->objectName() == objectName || hasVisualChild(*child, objectName);
+    });
+}
+
+void pressKey(QQuickWindow& window, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &press);
+    QGuiApplication::sendEvent(&window, &release);
+}
+
+// The operator's way to the refused records: Tab until the status-bar badge has the focus, then
+// Enter; true once the dialog's "Ciente" buttons exist.
+bool openRejectionsByKeyboard(QQuickWindow& window) {
+    auto* badge = window.findChild<QQuickItem*>(QStringLiteral("rejectionBadge"));
+    for (int presses = 0; badge != nullptr && !badge->hasActiveFocus() && presses < 50; ++presses) {
+        pressKey(window, Qt::Key_Tab);
+    }
+    if (badge == nullptr || !badge->hasActiveFocus()) {
+        return false;
+    }
+    pressKey(window, Qt::Key_Return);
+    // The dialog takes the focus as it opens; its buttons are items of its visual tree.
+    return window.activeFocusItem() != nullptr &&
+           hasVisualChild(*window.activeFocusItem(), QStringLiteral("acknowledgeButton"));
+}
+
 // The sync engine's status shown by a status-bar scene.
 std::optional<sync::SyncStatus> syncScene(const QString& scene) {
     sync::SyncStatus status;
@@ -237,22 +346,34 @@ int main(int argc, char** argv) {
     app::AppShellModel shell(/*mock=*/scene == QLatin1String("dialog"),
                              QStringLiteral("http://localhost:3333"), &functionKeys);
     const bool approval = scene.startsWith(QLatin1String("approval"));
+    const bool rejections = scene.startsWith(QLatin1String("sale-rejected")) ||
+                            scene.startsWith(QLatin1String("rejections-"));
     std::pair<QString, QString> approvalInput;
     if (scene == QLatin1String("unsupported")) {
         shell.markUnsupported();
     } else if (scene == QLatin1String("start-failed")) {
         shell.markStartFailed();
-    } else if (scene == QLatin1String("login") || scene == QLatin1String("login-offline")) {
+    } else if (scene == QLatin1String("login") || scene == QLatin1String("login-offline") ||
+               scene == QLatin1String("login-aging")) {
         shell.attach(application.model.get(), application.access.get());
+        if (scene == QLatin1String("login-aging")) {
+            prepareAging(services);
+        }
         if (scene == QLatin1String("login-offline")) {
             await(services.devices->save(trelva::testing::sampleDevice()));
             await(services.platform.network->checkNow());
         }
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
-    } else if (scene == QLatin1String("sale") || approval || syncScene(scene)) {
+    } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections) {
         shell.attach(application.model.get(), application.access.get());
+        const int waiting = rejections ? prepareRejections(scene, services) : 0;
         application.model->set(
             app::AppPhase::sale(trelva::testing::sampleDevice(), sceneSession()));
+        if (rejections) {
+            // The engine does not run here: the count it would publish is given.
+            await(shell.rejections()->load());
+            shell.rejections()->show(waiting, shell.rejections()->events());
+        }
         if (const auto status = syncScene(scene)) {
             shell.sync()->show(*status, /*running=*/true);
         }
@@ -289,6 +410,35 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    bool keyboardFailed = false;
+    const auto fail = [&](const char* what) {
+        keyboardFailed = true;
+        std::fprintf(stderr, "%s\n", what);
+    };
+    if (scene.startsWith(QLatin1String("rejections-"))) {
+        // Once the window is shown and active, as an operator would find it.
+        window->requestActivate();
+        QTimer::singleShot(200, [&] {
+            if (!openRejectionsByKeyboard(*window)) {
+                fail("the refused-records dialog did not open from the keyboard");
+            } else if (scene == QLatin1String("rejections-keyboard")) {
+                pressKey(*window, Qt::Key_Tab);  // to the first "Ciente"
+                pressKey(*window, Qt::Key_Return);
+            }
+        });
+    }
+    if (scene == QLatin1String("rejections-keyboard")) {
+        QTimer::singleShot(400, [&] {
+            if (shell.rejectionsDialog()->waiting().size() != 1) {
+                fail("\"Ciente\" did not acknowledge the first refusal");
+            }
+            pressKey(*window, Qt::Key_Escape);
+            if (window->activeFocusItem() == nullptr ||
+                window->activeFocusItem()->objectName() != QLatin1String("rejectionBadge")) {
+                fail("Esc did not close the dialog and give the focus back to the badge");
+            }
+        });
+    }
     QPointer<QQuickItem> overlay;
     if (scene == QLatin1String("dialog")) {
         overlay = createOverlay(engine, *window, kDialogScene);
@@ -313,8 +463,10 @@ int main(int argc, char** argv) {
     int status = 1;
     QTimer::singleShot(600, [&] {
         const QImage image = window->grabWindow();
-        status =
-            (!image.isNull() && image.save(QString::fromLocal8Bit(argv[3])) && !warned) ? 0 : 1;
+        status = (!image.isNull() && image.save(QString::fromLocal8Bit(argv[3])) && !warned &&
+                  !keyboardFailed)
+                     ? 0
+                     : 1;
         // Closed like a dialog, while the screen it gives the focus back to still exists.
         delete overlay.data();
         QGuiApplication::quit();
