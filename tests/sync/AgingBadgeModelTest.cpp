@@ -3,7 +3,9 @@
 
 #include <QSignalSpy>
 
+#include "app/AppShellModel.h"
 #include "app/TestApplication.h"
+#include "e2e/SampleTerminal.h"
 #include "sync/AgingBadgeModel.h"
 #include "sync/Outbox.h"
 #include "sync/SyncEngine.h"
@@ -116,6 +118,26 @@ TEST_F(AgingBadgeModelTest, AFailedCheckLogsAndKeepsTheBadge) {
     EXPECT_EQ(changes.count(), 0);
     EXPECT_TRUE(
         terminal.logger->contains(QStringLiteral("não foi possível verificar registros antigos")));
+}
+
+TEST(AgingBadgeOnScreens, ShowsOnTheLoginScreenForRecordsOfAnEarlierShiftAndStopsWhenUnpaired) {
+    app::testing::TestApplication terminal;
+    const auto device = trelva::testing::sampleDevice();
+    await(terminal.services().outbox->enqueue(device.deviceId, QStringLiteral("cash.opened"),
+                                              {{"id", "0190f2a4-8c1e-7d3a-9b2c-5e6f7a8b9caa"},
+                                               {"openingAmountCents", 10000},
+                                               {"openedAt", "2025-12-15T12:00:00.000Z"}}));
+    terminal.clock->advance(144 * kHourMs);
+    app::AppShellModel shell(false, QStringLiteral("http://localhost:3333"));
+    shell.attach(&terminal.machine(), terminal.access());
+    EXPECT_EQ(shell.aging()->deviceId(), QString()) << "nothing watched before pairing";
+
+    terminal.machine().set(app::AppPhase::login(device));
+    await(shell.aging()->whenIdle());
+    EXPECT_EQ(shell.aging()->text(), kWarning);
+
+    terminal.machine().set(app::AppPhase::unpaired());
+    EXPECT_EQ(shell.aging()->text(), QString());
 }
 
 }  // namespace
