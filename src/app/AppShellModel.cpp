@@ -49,6 +49,7 @@ void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* ac
     const auto followDevice = [this] {
         m_aging->watch(watchedDevice());
         m_rejections->watch(watchedDevice());
+        m_rejectionsDialog->setTimeZone(timeZone());
         m_rejectionsDialog->operatorChanged();
     };
     connect(machine, &AppStateMachine::snapshotChanged, m_aging, followDevice,

@@ -1,15 +1,13 @@
 #include "TopBarClock.h"
 
 #include <QDateTime>
-#include <QTimeZone>
+
+#include "core/Timestamp.h"
 
 namespace trelva::app {
 
 QString formatClockTime(qint64 msSinceEpoch, const QString& timeZone) {
-    const QTimeZone zone(timeZone.toUtf8());
-    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
-    const QDateTime local = zone.isValid() ? instant.toTimeZone(zone) : instant.toLocalTime();
-    return local.toString(QStringLiteral("HH:mm"));
+    return core::inTimeZone(msSinceEpoch, timeZone).toString(QStringLiteral("HH:mm"));
 }
 
 TopBarClock::TopBarClock(QObject* parent)

@@ -43,4 +43,10 @@ std::optional<qint64> parseIsoUtc(const QString& text) {
     return ms;
 }
 
+QDateTime inTimeZone(qint64 msSinceEpoch, const QString& timeZone) {
+    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+    const QTimeZone zone(timeZone.toUtf8());
+    return zone.isValid() ? instant.toTimeZone(zone) : instant.toLocalTime();
+}
+
 }  // namespace trelva::core

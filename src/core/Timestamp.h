@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -12,5 +13,9 @@ QString toIsoUtc(qint64 msSinceEpoch);
 // Reads the form toIsoUtc writes, and also offsets (+03:00) and a missing fraction; the
 // calendar is checked (no 31 April, 29 February only in leap years).
 std::optional<qint64> parseIsoUtc(const QString& text);
+
+// The instant on the wall clock of an IANA time zone ("America/Sao_Paulo"), the store's; the
+// machine's own zone when the name is empty or unknown.
+QDateTime inTimeZone(qint64 msSinceEpoch, const QString& timeZone);
 
 }  // namespace trelva::core

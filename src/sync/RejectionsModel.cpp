@@ -89,7 +89,8 @@ bool matchesSeenFilter(const OutboxEvent& event, SeenFilter filter) {
     return true;
 }
 
-QString acknowledgedNote(const OutboxEvent& event, const core::MessageCatalog& messages) {
+QString acknowledgedNote(const OutboxEvent& event, const core::MessageCatalog& messages,
+                         const QString& timeZone) {
     const QString name = event.value(QLatin1StringView("acknowledgedBy"))
                              .toObject()
                              .value(QLatin1StringView("name"))
@@ -98,9 +99,8 @@ QString acknowledgedNote(const OutboxEvent& event, const core::MessageCatalog& m
     if (name.isEmpty() || !at) {
         return {};
     }
-    const QString when =
-        QLocale(QLocale::Portuguese, QLocale::Brazil)
-            .toString(QDateTime::fromMSecsSinceEpoch(*at).toLocalTime(), QLocale::ShortFormat);
+    const QString when = QLocale(QLocale::Portuguese, QLocale::Brazil)
+                             .toString(core::inTimeZone(*at, timeZone), QLocale::ShortFormat);
     return messages.text(QStringLiteral("pdv:rejections.acknowledgedBy"),
                          {{QStringLiteral("name"), name}, {QStringLiteral("at"), when}});
 }
@@ -217,10 +217,17 @@ QVariantList RejectionsDialogModel::seen() const {
     QVariantList items;
     for (const auto& event : m_list.events()) {
         if (isAcknowledged(event) && matchesSeenFilter(event, m_filter)) {
-            items.append(item(event, acknowledgedNote(event, messages), messages));
+            items.append(item(event, acknowledgedNote(event, messages, m_timeZone), messages));
         }
     }
     return items;
+}
+
+void RejectionsDialogModel::setTimeZone(const QString& timeZone) {
+    if (timeZone != m_timeZone) {
+        m_timeZone = timeZone;
+        Q_EMIT changed();
+    }
 }
 
 bool RejectionsDialogModel::hasSeen() const {

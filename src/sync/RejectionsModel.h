@@ -40,7 +40,8 @@ bool matchesSeenFilter(const OutboxEvent& event, SeenFilter filter);
 
 // "Ciente: {{name}}, {{at}}" for an acknowledged event, the time in the pt-BR local form;
 // empty unless both are recorded.
-QString acknowledgedNote(const OutboxEvent& event, const core::MessageCatalog& messages);
+QString acknowledgedNote(const OutboxEvent& event, const core::MessageCatalog& messages,
+                         const QString& timeZone);
 
 // The terminal's refused records and the badge about them. The list is reloaded when the
 // watched terminal changes and when the sync status's refused count changes; a failed load
@@ -139,6 +140,9 @@ public:
     // the events keep waiting.
     QCoro::Task<> acknowledgeIds(QStringList ids);
 
+    // The store's time zone, in which acknowledgement times are shown (as on the top bar's clock).
+    void setTimeZone(const QString& timeZone);
+
     // Tells the dialog that the operator may have changed.
     void operatorChanged() { Q_EMIT changed(); }
 
@@ -153,6 +157,7 @@ private:
     SyncEngine& m_engine;
     OperatorSource m_operator;
     SeenFilter m_filter = SeenFilter::All;
+    QString m_timeZone;
     core::LifetimeGuard m_lifetime;
 };
 

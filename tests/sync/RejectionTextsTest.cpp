@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/RejectionTexts.h"
+#include "sync/RejectionsModel.h"
 
 using namespace trelva;
 
@@ -62,6 +63,22 @@ TEST(RejectionTexts, ReadTheEventAndTheReasonWithAgreeingParticiple) {
         EXPECT_EQ(sync::rejectionLine(c.event, messages), c.line);
         EXPECT_EQ(sync::rejectionUndoesCash(c.event), c.undoesCash);
     }
+}
+
+// The time is read on the store's clock, the one the top bar shows, whatever the machine's zone.
+TEST(RejectionTexts, AcknowledgementNoteShowsTheStoreWallClock) {
+    const auto messages = core::MessageCatalog::loadBuiltIn();
+    sync::OutboxEvent event = refused("cash.closed", {}, "other");
+    event["acknowledgedAt"] = "2026-12-16T02:56:00.000Z";
+    event["acknowledgedBy"] = QJsonObject{{"userId", "u-1"}, {"name", "Ana"}};
+    EXPECT_EQ(sync::acknowledgedNote(event, messages, "America/Sao_Paulo"),
+              "Ciente: Ana, 15/12/2026 23:56");
+    EXPECT_EQ(sync::acknowledgedNote(event, messages, "America/Manaus"),
+              "Ciente: Ana, 15/12/2026 22:56");
+
+    event.remove("acknowledgedBy");
+    EXPECT_EQ(sync::acknowledgedNote(event, messages, "America/Sao_Paulo"), "")
+        << "no note without the operator";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/TestApplication.h"
+#include "core/Timestamp.h"
 #include "sync/Outbox.h"
 #include "sync/RejectionTexts.h"
 #include "sync/RejectionsModel.h"
@@ -161,6 +162,7 @@ protected:
 };
 
 TEST_F(RejectionsModelTest, AcknowledgingMovesRefusalsToSeenOnlyForALoggedInOperator) {
+    dialog.setTimeZone(QStringLiteral("America/Sao_Paulo"));
     list.watch(kDevice);
     const auto ids = refuse({withdrawal(1), opening()});
     const QString withdrawalLine = QStringLiteral(
@@ -187,12 +189,10 @@ TEST_F(RejectionsModelTest, AcknowledgingMovesRefusalsToSeenOnlyForALoggedInOper
     EXPECT_FALSE(dialog.canAcknowledgeAll()) << "only one waits";
     ASSERT_EQ(dialog.seen().size(), 1);
     const QString note = dialog.seen().first().toMap().value("note").toString();
-    EXPECT_EQ(
-        note,
-        "Ciente: Ana, " +
-            QLocale(QLocale::Portuguese, QLocale::Brazil)
-                .toString(QDateTime::fromMSecsSinceEpoch(terminal.clock->nowMs()).toLocalTime(),
-                          QLocale::ShortFormat));
+    EXPECT_EQ(note, "Ciente: Ana, " + QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                          .toString(core::inTimeZone(terminal.clock->nowMs(),
+                                                                     "America/Sao_Paulo"),
+                                                    QLocale::ShortFormat));
 
     // A second acknowledgement, later and by someone else, changes nothing.
     terminal.clock->advance(3'600'000);
