@@ -134,6 +134,15 @@ ModalDialog {
             font.family: Theme.uiFont
             font.pixelSize: 13
             onActivated: dialog.model.filter = currentValue
+            // A drawn arrow in the box's own text colour instead of the style's picture, whose
+            // cached texture outlived the window.
+            indicator: Text {
+                x: filterBox.width - width - 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: "▾"
+                color: filterBox.palette.buttonText
+                font.pixelSize: 13
+            }
             Accessible.role: Accessible.ComboBox
             Accessible.name: Messages.t("pdv:rejections.seenFilter")
         }
