@@ -1,6 +1,7 @@
 #include "storage/LocalDatabase.h"
 
 #include <QJsonArray>
+#include <algorithm>
 
 #include "core/Json.h"
 #include "storage/CatalogKeys.h"
@@ -398,15 +399,50 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QStr
             }
         };
         // Rows without an `at` sort first, as the empty text would.
+        // The session's records through the session index, plus the session itself.
         return scopeId ? readRecords(connection,
-                                     "SELECT record, id FROM ledger WHERE device_id = ?1 AND "
-                                     "kind = ?2 AND (cash_session_id = ?3 OR id = ?3)"
-                                     " ORDER BY coalesce(at, ''), id",
+                                     "SELECT record, id, coalesce(at, '') AS sort_at FROM ledger"
+                                     " WHERE cash_session_id = ?3 AND device_id = ?1 AND kind = ?2"
+                                     " UNION ALL SELECT record, id, coalesce(at, '') FROM ledger"
+                                     " WHERE id = ?3 AND device_id = ?1 AND kind = ?2"
+                                     " AND cash_session_id IS NOT ?3"
+                                     " ORDER BY sort_at, id",
                                      bindDeviceKind)
                        : readRecords(connection,
                                      "SELECT record, id FROM ledger WHERE device_id = ? AND "
                                      "kind = ? ORDER BY coalesce(at, ''), id",
                                      bindDeviceKind);
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerListWithStatus(QString deviceId, QString kind,
+                                                                    QStringList statuses) {
+    return run<QList<QJsonObject>>([deviceId, kind, statuses](Connection& connection) {
+        QList<QJsonObject> records;
+        // One indexed lookup per status, merged into the ledger's order.
+        for (const auto& status : statuses) {
+            records += readRecords(connection,
+                                   "SELECT record, id FROM ledger WHERE device_id = ? AND kind = ?"
+                                   " AND status = ?",
+                                   [&](Connection::Query& query) {
+                                       query.bind(1, deviceId).bind(2, kind).bind(3, status);
+                                   });
+        }
+        const auto orderKey = [](const QJsonObject& record) {
+            return std::pair(record.value(QStringLiteral("at")).toString(),
+                             record.value(QStringLiteral("id")).toString());
+        };
+        std::ranges::stable_sort(records, {}, orderKey);
+        return records;
+    });
+}
+
+QCoro::Task<qint64> LocalDatabase::ledgerCount(QString deviceId, QString kind) {
+    return run<qint64>([deviceId, kind](Connection& connection) {
+        auto query =
+            connection.query("SELECT count FROM ledger_counts WHERE device_id = ? AND kind = ?");
+        query.bind(1, deviceId).bind(2, kind);
+        return query.next() ? query.integer(0) : qint64{0};
     });
 }
 

@@ -93,8 +93,15 @@ public:
     // Ledger
     QCoro::Task<bool> ledgerCommit(LedgerCommit commit, bool onlyIfAbsent = false);
     QCoro::Task<std::optional<QJsonObject>> ledgerGet(QString id);
+    // By `at`, then id. With a scope: the records of that cash session (or the session itself).
     QCoro::Task<QList<QJsonObject>> ledgerList(QString deviceId, QString kind,
                                                std::optional<QString> scopeId = {});
+    // The records whose data.status is one of statuses, by `at`, then id; read through an
+    // index, so the cost follows the answer, not the history.
+    QCoro::Task<QList<QJsonObject>> ledgerListWithStatus(QString deviceId, QString kind,
+                                                         QStringList statuses);
+    // How many records of this kind the terminal has, from a kept count.
+    QCoro::Task<qint64> ledgerCount(QString deviceId, QString kind);
 
     // Key-value
     QCoro::Task<std::optional<QJsonValue>> kvGet(QString key);

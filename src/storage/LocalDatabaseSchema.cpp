@@ -18,6 +18,7 @@ namespace trelva::storage {
 //   entities      the catalogue and store data pulled from the server, key "<kind>:<id>"
 //   entity_codes  one row per product code key (SKU and bar codes), for scanner lookups
 //   ledger        the terminal's own facts: cash sessions, movements, sales, fiscal states
+//   ledger_counts the number of ledger records per terminal and kind, kept by every write
 // PRAGMA user_version holds the schema version.
 namespace {
 
@@ -84,6 +85,27 @@ void createLedger(Connection& connection) {
     )sql");
 }
 
+// Version 4: what the till reads on every sale without walking the history: records per
+// terminal and kind (the sale number), a session's records, and records by the status in their
+// data (the fiscal records still waiting for their note).
+void addLedgerLookups(Connection& connection) {
+    connection.exec(R"sql(
+        CREATE TABLE ledger_counts (
+            device_id TEXT NOT NULL,
+            kind TEXT NOT NULL,
+            count INTEGER NOT NULL,
+            PRIMARY KEY (device_id, kind)
+        ) WITHOUT ROWID;
+        INSERT INTO ledger_counts (device_id, kind, count)
+            SELECT coalesce(device_id, ''), coalesce(kind, ''), count(*) FROM ledger GROUP BY 1, 2;
+        CREATE INDEX ledger_by_session ON ledger (cash_session_id, device_id, kind, at);
+        ALTER TABLE ledger ADD COLUMN status TEXT;
+        UPDATE ledger SET status = json_extract(record, '$.data.status')
+            WHERE json_valid(record) AND json_type(record, '$.data.status') = 'text';
+        CREATE INDEX ledger_by_status ON ledger (device_id, kind, status);
+    )sql");
+}
+
 std::optional<QString> textField(const QJsonObject& record, const QString& name) {
     const auto value = record.value(name);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -138,6 +160,9 @@ void upgradeSchema(Connection& connection, int targetVersion) {
         if (version < 3 && targetVersion >= 3) {
             createLedger(connection);
         }
+        if (version < 4 && targetVersion >= 4) {
+            addLedgerLookups(connection);
+        }
         connection.exec(
             QStringLiteral("PRAGMA user_version = %1").arg(targetVersion).toUtf8().constData());
     });
@@ -166,12 +191,56 @@ void storeOutboxRecord(Connection& connection, const QJsonObject& record) {
                      record, {"deviceId", "status", "type", "sentAt"});
 }
 
+namespace {
+
+void addToLedgerCount(Connection& connection, const QString& deviceId, const QString& kind,
+                      int delta) {
+    connection
+        .query(
+            "INSERT INTO ledger_counts (device_id, kind, count) VALUES (?1, ?2, ?3)"
+            " ON CONFLICT (device_id, kind) DO UPDATE SET count = count + ?3")
+        .bind(1, deviceId)
+        .bind(2, kind)
+        .bind(3, qint64{delta})
+        .run();
+}
+
+}  // namespace
+
 void storeLedgerRecord(Connection& connection, const QJsonObject& record) {
-    storeWithColumns(
-        connection,
-        "INSERT OR REPLACE INTO ledger (id, device_id, kind, cash_session_id, at, record)"
-        " VALUES (?, ?, ?, ?, ?, ?)",
-        record, {"deviceId", "kind", "cashSessionId", "at"});
+    const QString id = requiredKey(record, QStringLiteral("id"));
+    const QString deviceId = textField(record, QStringLiteral("deviceId")).value_or(QString());
+    const QString kind = textField(record, QStringLiteral("kind")).value_or(QString());
+    std::optional<std::pair<QString, QString>> previous;
+    {
+        auto query = connection.query(
+            "SELECT coalesce(device_id, ''), coalesce(kind, '') FROM ledger WHERE id = ?");
+        query.bind(1, id);
+        if (query.next()) {
+            previous.emplace(query.text(0), query.text(1));
+        }
+    }
+    const auto status =
+        textField(record.value(QStringLiteral("data")).toObject(), QStringLiteral("status"));
+    connection
+        .query(
+            "INSERT OR REPLACE INTO ledger (id, device_id, kind, cash_session_id, at, status,"
+            " record) VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, id)
+        .bind(2, textField(record, QStringLiteral("deviceId")))
+        .bind(3, textField(record, QStringLiteral("kind")))
+        .bind(4, textField(record, QStringLiteral("cashSessionId")))
+        .bind(5, textField(record, QStringLiteral("at")))
+        .bind(6, status)
+        .bind(7, core::toJsonText(record))
+        .run();
+    if (previous && *previous == std::pair(deviceId, kind)) {
+        return;
+    }
+    if (previous) {
+        addToLedgerCount(connection, previous->first, previous->second, -1);
+    }
+    addToLedgerCount(connection, deviceId, kind, 1);
 }
 
 void storeEntityRecord(Connection& connection, const QJsonObject& record) {

@@ -5,6 +5,7 @@ list(APPEND TERMINAL_SOURCES
   storage/DesktopSecureStore.cpp storage/DesktopSecureStore.h
   storage/FileSecureStore.cpp storage/FileSecureStore.h
   storage/LocalDatabase.cpp storage/LocalDatabase.h
+  storage/LedgerRecord.cpp storage/LedgerRecord.h
   storage/LocalDatabaseSchema.cpp storage/LocalDatabaseSchema.h
   storage/ParsedRecordCache.cpp storage/ParsedRecordCache.h
   storage/SecureStore.h

@@ -1,15 +1,8 @@
 #include "sync/AgingBadgeModel.h"
 
+#include "core/Detach.h"
+
 namespace trelva::sync {
-
-namespace {
-
-// Work started and not awaited: its outcome is its own to log.
-void detach(QCoro::Task<> task) {
-    Q_UNUSED(task);
-}
-
-}  // namespace
 
 AgingBadgeModel::AgingBadgeModel(Services services, QObject* parent)
     : QObject(parent),
@@ -73,7 +66,7 @@ void AgingBadgeModel::requestCheck() {
     if (m_checks.running()) {
         m_recheck = true;
     }
-    detach(m_checks.run([this] { return checkLoop(); }));
+    core::detach(m_checks.run([this] { return checkLoop(); }));
 }
 
 QCoro::Task<> AgingBadgeModel::checkLoop() {

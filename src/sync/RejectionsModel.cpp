@@ -6,16 +6,13 @@
 #include <algorithm>
 #include <ranges>
 
+#include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "sync/RejectionTexts.h"
 
 namespace trelva::sync {
 
 namespace {
-
-void detach(QCoro::Task<> task) {
-    Q_UNUSED(task);
-}
 
 QString idOf(const OutboxEvent& event) {
     return event.value(QLatin1StringView("id")).toString();
@@ -122,7 +119,7 @@ void RejectionsModel::watch(const QString& deviceId) {
     m_events.clear();
     update();
     if (!deviceId.isEmpty()) {
-        detach(reload());
+        core::detach(reload());
     }
 }
 
@@ -173,7 +170,7 @@ void RejectionsModel::onSyncStatus() {
     }
     m_waiting = waiting;
     update();
-    detach(reload());
+    core::detach(reload());
 }
 
 void RejectionsModel::update() {
@@ -255,11 +252,11 @@ void RejectionsDialogModel::setFilter(const QString& name) {
 }
 
 void RejectionsDialogModel::acknowledge(const QString& id) {
-    detach(acknowledgeIds({id}));
+    core::detach(acknowledgeIds({id}));
 }
 
 void RejectionsDialogModel::acknowledgeAll() {
-    detach(acknowledgeIds(waitingIds()));
+    core::detach(acknowledgeIds(waitingIds()));
 }
 
 QStringList RejectionsDialogModel::waitingIds() const {

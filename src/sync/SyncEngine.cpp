@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "domain/Enumerations.h"
 #include "identity/ClockGuard.h"
@@ -18,11 +19,6 @@ namespace trelva::sync {
 namespace {
 
 const QString kCursorKey = QStringLiteral("sync.cursor");
-
-// Work started and not awaited: its outcome is its own to log.
-void detach(QCoro::Task<> task) {
-    Q_UNUSED(task);
-}
 
 QJsonObject reason(const QString& text) {
     return {{QStringLiteral("reason"), text}};
@@ -120,7 +116,7 @@ void SyncEngine::start(SyncContext context) {
         status.retryAt.reset();
     });
     Q_EMIT runningChanged();
-    detach(m_firstTick.run([this, run] { return heartbeatTick(run); }));
+    core::detach(m_firstTick.run([this, run] { return heartbeatTick(run); }));
 }
 
 void SyncEngine::stop() {
@@ -149,7 +145,7 @@ void SyncEngine::onNetworkChange() {
     m_wasReachable = reachable;
     if (cameBack) {
         resetBackoff();
-        detach(syncNow());
+        core::detach(syncNow());
     }
 }
 
@@ -446,7 +442,7 @@ void SyncEngine::onRequestError(const std::exception& error) {
         return;
     }
     if (dynamic_cast<const server::NetworkError*>(&error)) {
-        detach(ignoreOutcome(m_services.network.checkNow()));
+        core::detach(ignoreOutcome(m_services.network.checkNow()));
     }
     fail();
 }
@@ -462,7 +458,7 @@ void SyncEngine::fail(qint64 minimumDelayMs) {
     m_retryTimer = m_services.timers.start(delay, [this] {
         m_retryTimer.reset();
         if (m_running) {
-            detach(syncNow());
+            core::detach(syncNow());
         }
     });
     const qint64 retryAt = m_services.clock.nowMs() + delay;
@@ -517,7 +513,7 @@ void SyncEngine::armHeartbeat(quint64 run) {
     }
     m_heartbeatTimer = m_services.timers.start(m_options.heartbeatIntervalMs, [this, run] {
         m_heartbeatTimer.reset();
-        detach(heartbeatTick(run));
+        core::detach(heartbeatTick(run));
     });
 }
 
@@ -529,7 +525,7 @@ QCoro::Task<> nudgeSync(SyncEngine& engine) {
         logger.warn(QStringLiteral("não foi possível atualizar o contador de pendências"),
                     core::reasonContext(error));
     }
-    detach(logIfFails(engine.syncNow(), logger));
+    core::detach(logIfFails(engine.syncNow(), logger));
 }
 
 }  // namespace trelva::sync

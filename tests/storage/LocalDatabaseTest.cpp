@@ -219,6 +219,44 @@ TEST_F(LocalDatabaseTest, LedgerListScopesToASessionAndOrdersByTimeThenId) {
     EXPECT_TRUE(await(db->ledgerList("dev-2", "cash_movement")).isEmpty());
 }
 
+TEST_F(LocalDatabaseTest, LedgerCountFollowsNewRecordsNotRewrites) {
+    const QString t1 = "2026-12-15T09:00:00.000Z";
+    auto other = ledgerRecord("x-1", "sale", "cs-1", t1);
+    other["deviceId"] = "dev-2";
+    await(db->ledgerCommit({.records = {ledgerRecord("s-1", "sale", "cs-1", t1),
+                                        ledgerRecord("s-2", "sale", "cs-1", t1), other},
+                            .events = {}}));
+    // Rewritten in place (a closing, a fiscal answer): still one record each.
+    await(db->ledgerCommit({.records = {ledgerRecord("s-1", "sale", "cs-1", t1)}, .events = {}}));
+    EXPECT_FALSE(await(db->ledgerCommit(
+        {.records = {ledgerRecord("s-2", "sale", "cs-1", t1)}, .events = {}}, true)));
+    EXPECT_EQ(await(db->ledgerCount("dev-1", "sale")), 2);
+    EXPECT_EQ(await(db->ledgerCount("dev-2", "sale")), 1);
+    EXPECT_EQ(await(db->ledgerCount("dev-1", "fiscal")), 0);
+    // A rewrite under another kind moves the record between the counts.
+    await(db->ledgerCommit({.records = {ledgerRecord("s-2", "fiscal", "cs-1", t1)}, .events = {}}));
+    EXPECT_EQ(await(db->ledgerCount("dev-1", "sale")), 1);
+    EXPECT_EQ(await(db->ledgerCount("dev-1", "fiscal")), 1);
+}
+
+TEST_F(LocalDatabaseTest, LedgerListWithStatusKeepsTheLedgerOrder) {
+    const auto fiscal = [](const QString& id, const QString& at, const QString& status) {
+        auto record = ledgerRecord(id, "fiscal", "cs-1", at);
+        record["data"] = QJsonObject{{"status", status}};
+        return record;
+    };
+    await(db->ledgerCommit(
+        {.records = {fiscal("f-3", "2026-12-15T11:00:00.000Z", "pending"),
+                     fiscal("f-1", "2026-12-15T09:00:00.000Z", "contingency_pending"),
+                     fiscal("f-2", "2026-12-15T10:00:00.000Z", "authorized"),
+                     fiscal("f-0", "2026-12-15T11:00:00.000Z", "pending")},
+         .events = {}}));
+    EXPECT_EQ(idsOf(await(
+                  db->ledgerListWithStatus("dev-1", "fiscal", {"pending", "contingency_pending"}))),
+              (QStringList{"f-1", "f-0", "f-3"}));
+    EXPECT_TRUE(await(db->ledgerListWithStatus("dev-2", "fiscal", {"pending"})).isEmpty());
+}
+
 // ---- Key-value and catalogue
 
 TEST_F(LocalDatabaseTest, KeyValueHoldsAnyJsonValue) {
@@ -310,7 +348,7 @@ TEST_F(LocalDatabaseTest, ClearCachesKeepsOnlyTheServerAddressAndTheBusinessReco
 // ---- Lifecycle and failures
 
 TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
-    for (const int version : {1, 2}) {
+    for (const int version : {1, 2, 3}) {
         SCOPED_TRACE(version);
         const QString name = QStringLiteral("v%1.sqlite3").arg(version);
         {
@@ -330,6 +368,18 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
             } else {
                 storeEntityRecord(old, product);
             }
+            if (version == 3) {
+                // Sales stored before the ledger kept its counts: the upgrade counts them.
+                for (const char* id : {"s-1", "s-2"}) {
+                    old.query(
+                           "INSERT INTO ledger (id, device_id, kind, record) VALUES (?, ?, ?, ?)")
+                        .bind(1, QString(id))
+                        .bind(2, QString("dev-1"))
+                        .bind(3, QString("sale"))
+                        .bind(4, QString("{}"))
+                        .run();
+                }
+            }
         }
         auto upgraded = openDatabase(name);
         EXPECT_EQ(idsOf(await(upgraded->outboxListPending("dev-1"))), QStringList{"e-1"});
@@ -337,7 +387,8 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
         EXPECT_EQ(await(upgraded->entitiesByNamePrefix("product", "ag")).size(), 1);
         EXPECT_TRUE(await(upgraded->ledgerCommit(saleCommit("s", "e-2"))));
         SQLite::Database file(upgraded->filePath().toStdString(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 3);
+        EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), kLocalDatabaseVersion);
+        EXPECT_EQ(await(upgraded->ledgerCount("dev-1", "sale")), version == 3 ? 3 : 1);
     }
 }
 
