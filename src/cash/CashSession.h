@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "domain/Enumerations.h"
@@ -12,6 +13,13 @@
 namespace trelva::cash {
 
 enum class CashSessionStatus { Open, Closed };
+
+// The logged-in operator as the cash and sale services see them.
+struct CashOperator {
+    QString userId;
+    QString name;
+    QStringList permissions;
+};
 
 // An amount per payment method, in the methods' order.
 using MethodMap = domain::PaymentMethodAmounts;
