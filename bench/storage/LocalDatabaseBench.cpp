@@ -2,17 +2,15 @@
 // 300,000 prices and 100,000 outbox events. Latency benchmarks report percentiles as
 // counters (microseconds); BM_Fsync4K is the bare 4 KiB write + fdatasync on the same disk.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <algorithm>
 #include <vector>
 
 #include "Percentiles.h"
+#include "Timing.h"
 #include "core/Timers.h"
 #include "storage/Connection.h"
 #include "storage/LocalDatabase.h"
@@ -181,61 +179,13 @@ Fixture& fixture() {
     return instance;
 }
 
-using trelva::bench::reportPercentiles;
 
-// Times each iteration of a synchronous body.
-template <typename Body>
-void timed(benchmark::State& state, Body body) {
-    std::vector<double> micros;
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        clock.start();
-        body();
-        micros.push_back(clock.nsecsElapsed() / 1000.0);
-    }
-    reportPercentiles(state, std::move(micros));
-}
-
-template <typename Prepare, typename Operation>
-QCoro::Task<> timeEachOperation(benchmark::State& state, Prepare& prepare, Operation& operation,
-                                std::vector<double>& micros) {
-    QElapsedTimer clock;
-    int n = 0;
-    for (auto _ : state) {
-        auto argument = prepare(n++);
-        clock.start();
-        auto task = operation(std::move(argument));
-        if constexpr (std::is_same_v<decltype(task), QCoro::Task<>>) {
-            co_await std::move(task);
-        } else {
-            benchmark::DoNotOptimize(co_await std::move(task));
-        }
-        micros.push_back(clock.nsecsElapsed() / 1000.0);
-    }
-}
-
-// Times operation(prepare(n)) for each iteration n, awaited inside one coroutine as the
-// terminal's own code awaits the database; a nested event loop for each operation would add
-// the harness's own cost to every sample. The argument is built before the clock starts.
-template <typename Prepare, typename Operation>
-void timedOperation(benchmark::State& state, Prepare prepare, Operation operation) {
-    std::vector<double> micros;
-    await(timeEachOperation(state, prepare, operation, micros), 600'000);
-    reportPercentiles(state, std::move(micros));
-}
+using trelva::bench::timed;
+using trelva::bench::timedOperation;
 
 void BM_Fsync4K(benchmark::State& state) {
     QDir().mkpath(kWorkFolder);
-    const QByteArray path = QFile::encodeName(kWorkFolder + "/fsync-probe");
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
-    const QByteArray block(4096, 'x');
-    timed(state, [&] {
-        if (::pwrite(fd, block.constData(), block.size(), 0) != block.size() ||
-            ::fdatasync(fd) != 0) {
-            state.SkipWithError("write failed");
-        }
-    });
-    ::close(fd);
+    trelva::bench::timeBareDurableWrite(state, kWorkFolder + "/fsync-probe");
 }
 
 int nextSale = 0;

@@ -4,6 +4,7 @@
 
 #include "AppStateMachine.h"
 #include "TerminalAccess.h"
+#include "cash/CashSessionService.h"
 #include "core/Logger.h"
 #include "identity/ApprovalService.h"
 #include "identity/AuthService.h"
@@ -13,6 +14,8 @@
 #include "identity/PairingService.h"
 #include "identity/TokenManager.h"
 #include "sales/CatalogStore.h"
+#include "sales/FiscalService.h"
+#include "sales/SaleService.h"
 #include "sales/SimulatedPaymentDevices.h"
 #include "server/Endpoints.h"
 #include "server/ServerAddress.h"
@@ -111,6 +114,28 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
     services->pixProvider = options.pixProvider ? options.pixProvider
                                                 : std::make_shared<sales::SimulatedPixProvider>(
                                                       *services->idFactory, *services->clock);
+    services->fiscal = std::make_unique<sales::FiscalService>(
+        sales::FiscalService::Services{.db = *platform.db,
+                                       .endpoints = *services->endpoints,
+                                       .tokens = *services->tokens,
+                                       .network = *platform.network,
+                                       .sync = *services->sync,
+                                       .logger = *services->logger});
+    services->cash = std::make_unique<cash::CashSessionService>(
+        cash::CashSessionService::Services{.db = *platform.db,
+                                           .outbox = *services->outbox,
+                                           .settings = *services->settings,
+                                           .sync = *services->sync,
+                                           .clock = *services->clock,
+                                           .idFactory = *services->idFactory});
+    services->sales = std::make_unique<sales::SaleService>(sales::SaleService::Services{
+        .db = *platform.db,
+        .outbox = *services->outbox,
+        .settings = *services->settings,
+        .fiscal = *services->fiscal,
+        .sync = *services->sync,
+        .clock = *services->clock,
+        .ids = *services->idFactory});
     return services;
 }
 

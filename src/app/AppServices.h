@@ -31,10 +31,15 @@ class Outbox;
 class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
+namespace trelva::cash {
+class CashSessionService;
+}
 namespace trelva::sales {
 class CatalogStore;
 class CardTerminal;
+class FiscalService;
 class PixProvider;
+class SaleService;
 }  // namespace trelva::sales
 
 namespace trelva::core {
@@ -99,6 +104,9 @@ struct AppServices {
     std::unique_ptr<sales::CatalogStore> catalog;
     std::shared_ptr<sales::CardTerminal> cardTerminal;
     std::shared_ptr<sales::PixProvider> pixProvider;
+    std::unique_ptr<sales::FiscalService> fiscal;
+    std::unique_ptr<cash::CashSessionService> cash;
+    std::unique_ptr<sales::SaleService> sales;
 };
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options);

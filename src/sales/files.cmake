@@ -7,6 +7,7 @@ list(APPEND TERMINAL_SOURCES
   sales/FiscalState.h
   sales/Payments.cpp sales/Payments.h
   sales/PriceResolution.cpp sales/PriceResolution.h
+  sales/SaleService.cpp sales/SaleService.h
   sales/ScanInput.cpp sales/ScanInput.h
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
 )

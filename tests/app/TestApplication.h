@@ -29,6 +29,8 @@ struct TestApplication {
         bool online = false;
         // Offline credentials derive quickly in tests.
         int offlineIterations = 1000;
+        // Where the database lives; empty: a folder of its own, removed with the application.
+        QString dataFolder = {};
 
         // Online, against a server on loopback at this address (plain HTTP to its port).
         static Options onlineAt(const QString& apiUrl) {
@@ -47,7 +49,9 @@ struct TestApplication {
                                                    .vault = &vault,
                                                    .logger = logger,
                                                    .apiUrl = [a = address] { return a->url(); },
-                                                   .dataFolder = dir.path(),
+                                                   .dataFolder = options.dataFolder.isEmpty()
+                                                                     ? dir.path()
+                                                                     : options.dataFolder,
                                                    .connectPolicy = {options.plainHttpPort},
                                                    .connectivity = connectivity,
                                                    .clock = clock,

@@ -1,0 +1,217 @@
+// Sale completion timings on the terminal's real database file. BM_FinalizeSideBySide completes
+// sales alternately in an empty ledger and in one holding 100,000 earlier sales, so that the
+// two figures share the disk's weather; the commit is set beside the smallest durable SQLite
+// commit and the bare 4 KiB write + fdatasync, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "Timing.h"
+#include "app/TestApplication.h"
+#include "cash/CashSession.h"
+#include "core/Timestamp.h"
+#include "sales/FiscalState.h"
+#include "sales/SaleService.h"
+#include "storage/Connection.h"
+#include "storage/LocalDatabase.h"
+#include "storage/LocalDatabaseSchema.h"
+#include "sync/Outbox.h"
+
+using namespace trelva;
+using trelva::testing::await;
+
+namespace {
+
+constexpr int kEarlierSales = 100'000;
+constexpr int kSalesPerSession = 1'000;
+const QString kDevice = QStringLiteral("0193b1f0-0000-7000-8000-00000000de01");
+const QString kSeedFolder = QStringLiteral(TRELVA_BENCH_DATA_DIR "/history");
+const QString kWorkFolder = QStringLiteral(TRELVA_BENCH_DATA_DIR "/work");
+const QString kAt = QStringLiteral("2026-12-15T13:00:00.000Z");
+
+QString uuidOf(int kind, int n) {
+    return QStringLiteral("0193b1f0-%1-7000-8000-%2")
+        .arg(kind, 4, 10, QChar('0'))
+        .arg(n, 12, 10, QChar('0'));
+}
+
+cash::CashOperator seller() {
+    return {uuidOf(1, 1), QStringLiteral("Ana"), QStringList{"sale:create"}};
+}
+
+// A sale of three beers and a snack, paid in cash with change.
+sales::FinalizeRequest saleRequest(const QString& saleId, const QString& session) {
+    sales::FinalizeRequest request{.saleId = saleId,
+                                   .deviceId = kDevice,
+                                   .cashSessionId = session,
+                                   .operatorUser = seller(),
+                                   .storeName = QStringLiteral("Loja Centro"),
+                                   .terminalName = QStringLiteral("Caixa 01"),
+                                   .cart = {},
+                                   .payments = {}};
+    for (int n = 0; n < 4; ++n) {
+        request.cart.lines.append({.lineId = QStringLiteral("line-%1").arg(n),
+                                   .productId = uuidOf(2, n),
+                                   .name = QStringLiteral("Cerveja Pilsen Lata 350 ml"),
+                                   .sku = QStringLiteral("CERV-350-%1").arg(n),
+                                   .code = QStringLiteral("789100000%1").arg(n, 4, 10, QChar('0')),
+                                   .quantity = domain::Quantity{1'000},
+                                   .unitPriceCents = 499,
+                                   .priceListId = uuidOf(3, 1)});
+    }
+    request.payments = {
+        {.entryId = QStringLiteral("p1"), .method = domain::PaymentMethod::Cash, .amountCents = 2'000}};
+    return request;
+}
+
+storage::LedgerRecord sessionRecord(const QString& id, bool open) {
+    return cash::cashSessionRecord(
+        {.id = id,
+         .deviceId = kDevice,
+         .operatorUserId = seller().userId,
+         .operatorName = seller().name,
+         .openingAmountCents = 10'000,
+         .openedAt = kAt,
+         .status = open ? cash::CashSessionStatus::Open : cash::CashSessionStatus::Closed,
+         .closedAt = open ? std::nullopt : std::optional(kAt),
+         .counted = open ? std::nullopt : std::optional(cash::MethodMap{})});
+}
+
+// 100 closed sessions of 1,000 sales each, every sale with its fiscal record and its (sent)
+// event, written as the sale service writes them; built once and kept between runs.
+void buildHistory() {
+    const QString done = kSeedFolder + "/complete";
+    if (QFile::exists(done)) {
+        return;
+    }
+    QDir(kSeedFolder).removeRecursively();
+    QDir().mkpath(kSeedFolder);
+    const QString file = kSeedFolder + "/trelva-pdv.sqlite3";
+    storage::Connection connection(file);
+    storage::configureConnection(connection);
+    storage::upgradeSchema(connection);
+    connection.transaction([&] {
+        for (int n = 0; n < kEarlierSales; ++n) {
+            const QString session = uuidOf(4, n / kSalesPerSession);
+            if (n % kSalesPerSession == 0) {
+                storage::storeLedgerRecord(connection, sessionRecord(session, false).toJson());
+            }
+            const auto request = saleRequest(uuidOf(5, n), session);
+            sales::ReceiptSnapshot snapshot{
+                .number = n + 1,
+                .sale = sales::buildSale(request, domain::FiscalMode::Normal, {}, kAt),
+                .lines = {},
+                .operatorName = seller().name,
+                .storeName = request.storeName,
+                .terminalName = request.terminalName};
+            for (const auto& line : request.cart.lines) {
+                snapshot.lines.append({line.productId, line.name, line.sku, line.packFactor});
+            }
+            storage::storeLedgerRecord(
+                connection, storage::LedgerRecord{request.saleId, "sale", kDevice, session, kAt,
+                                                  snapshot.toJson()}
+                                .toJson());
+            auto fiscal = sales::FiscalState::initial(request.saleId, domain::FiscalMode::Normal);
+            fiscal.status = domain::FiscalStatus::Authorized;
+            storage::storeLedgerRecord(
+                connection, storage::LedgerRecord{sales::fiscalRecordId(request.saleId), "fiscal",
+                                                  kDevice, session, kAt, fiscal.toJson()}
+                                .toJson());
+            QJsonObject event{{"id", uuidOf(6, n)},
+                              {"deviceId", kDevice},
+                              {"type", "sale.completed"},
+                              {"clientTs", kAt},
+                              {"payload", snapshot.sale.toJson()},
+                              {"status", "sent"},
+                              {"sentAt", kAt}};
+            storage::storeOutboxRecord(connection, event);
+        }
+    });
+    connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    QFile marker(done);
+    marker.open(QIODevice::WriteOnly);
+}
+
+QString freshFolder(const QString& name, bool withHistory) {
+    const QString folder = kWorkFolder + "/" + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    if (withHistory) {
+        buildHistory();
+        QFile::copy(kSeedFolder + "/trelva-pdv.sqlite3", folder + "/trelva-pdv.sqlite3");
+    }
+    return folder;
+}
+
+// A terminal on its own database file, with an open cash session to sell into.
+struct Till {
+    explicit Till(const QString& folder) : terminal({.dataFolder = folder}) {
+        await(terminal.db().ledgerCommit(
+            {.records = {sessionRecord(session, true).toJson()}, .events = {}}));
+    }
+    QCoro::Task<sales::FinalizeResult> sell() {
+        auto& sales = *terminal.services().sales;
+        return sales.finalize(saleRequest(sales.newSaleId(), session));
+    }
+
+    app::testing::TestApplication terminal;
+    QString session = uuidOf(7, 1);
+};
+
+QCoro::Task<> sellAlternately(benchmark::State& state, Till& empty, Till& history,
+                              std::vector<double>& emptyMicros,
+                              std::vector<double>& historyMicros) {
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        for (auto [till, micros] : {std::pair{&empty, &emptyMicros}, {&history, &historyMicros}}) {
+            clock.start();
+            const auto result = co_await till->sell();
+            micros->push_back(clock.nsecsElapsed() / 1000.0);
+            if (!result.created) {
+                state.SkipWithError("sale not stored");
+            }
+        }
+    }
+}
+
+void BM_FinalizeSideBySide(benchmark::State& state) {
+    Till empty(freshFolder("empty", false));
+    Till history(freshFolder("history", true));
+    std::vector<double> emptyMicros;
+    std::vector<double> historyMicros;
+    await(sellAlternately(state, empty, history, emptyMicros, historyMicros), 600'000);
+    std::sort(emptyMicros.begin(), emptyMicros.end());
+    std::sort(historyMicros.begin(), historyMicros.end());
+    const auto median = [](const std::vector<double>& micros) {
+        return micros.empty() ? 0.0 : micros[micros.size() / 2];
+    };
+    state.counters["history_over_empty_p50"] =
+        median(emptyMicros) > 0 ? median(historyMicros) / median(emptyMicros) : 0.0;
+    bench::reportPercentiles(state, std::move(emptyMicros), "empty_");
+    bench::reportPercentiles(state, std::move(historyMicros), "history_");
+}
+
+// One row into one table, in a transaction, with the terminal's connection settings.
+void BM_SmallestDurableCommit(benchmark::State& state) {
+    const QString folder = freshFolder("smallest", false);
+    storage::Connection connection(folder + "/smallest.sqlite3");
+    storage::configureConnection(connection);
+    connection.exec("CREATE TABLE t (x INTEGER)");
+    qint64 n = 0;
+    bench::timed(state, [&] {
+        connection.transaction(
+            [&] { connection.query("INSERT INTO t (x) VALUES (?)").bind(1, n++).run(); });
+    });
+}
+
+void BM_BareDurableWrite4KiB(benchmark::State& state) {
+    bench::timeBareDurableWrite(state, freshFolder("fsync", false) + "/probe");
+}
+
+}  // namespace
+
+BENCHMARK(BM_FinalizeSideBySide)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_SmallestDurableCommit)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_BareDurableWrite4KiB)->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -1,0 +1,200 @@
+#include "sales/SaleService.h"
+
+#include "cash/SalesError.h"
+#include "core/Clock.h"
+#include "core/IdFactory.h"
+#include "core/Timestamp.h"
+#include "sales/FiscalService.h"
+#include "storage/LedgerRecord.h"
+#include "storage/LocalDatabase.h"
+#include "sync/Outbox.h"
+#include "sync/SettingsStore.h"
+#include "sync/SyncEngine.h"
+
+namespace trelva::sales {
+
+namespace {
+
+using cash::SalesError;
+namespace errors = cash::sales_errors;
+
+const QString kSaleCompleted = QStringLiteral("sale.completed");
+
+// The longest code a sale item carries; a longer one (a long SKU) is left out, the product
+// being identified by its id anyway.
+constexpr qsizetype kMaxItemCodeLength = 30;
+
+domain::SaleItem saleItemOf(const CartLine& line) {
+    domain::SaleItem item;
+    item.productId = line.productId;
+    if (line.code && !line.code->trimmed().isEmpty() &&
+        line.code->trimmed().size() <= kMaxItemCodeLength) {
+        item.code = line.code;
+    }
+    item.quantity = line.quantity;
+    item.unitPriceCents = line.unitPriceCents;
+    item.discountCents = line.discountCents;
+    item.totalCents = lineTotalCents(line);
+    item.priceListId = line.priceListId;
+    return item;
+}
+
+// Whether the cart's discount needs a supervisor: judged on the cart without its approval,
+// and only then whether the approval it holds covers it. Throws when it does not.
+bool discountNeedsApproval(const Cart& cart, const DiscountPolicy& policy) {
+    Cart unapproved = cart;
+    unapproved.approval.reset();
+    const auto alone = checkCart(unapproved, policy);
+    if (!alone || !alone->needsApproval) {
+        return false;
+    }
+    const auto approved = checkCart(cart, policy);
+    if (!cart.approval || !approved || approved->needsApproval) {
+        throw SalesError(errors::discountApprovalRequired);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ReceiptSnapshot> ReceiptSnapshot::fromJson(const QJsonObject& json) {
+    auto snapshot = domain::wire::decode<ReceiptSnapshot>(json);
+    return snapshot ? std::optional(std::move(*snapshot)) : std::nullopt;
+}
+
+domain::SaleCompletedPayload buildSale(const FinalizeRequest& request, domain::FiscalMode mode,
+                                       const domain::SettingsValues& settings,
+                                       const QString& completedAt) {
+    const Cart& cart = request.cart;
+    if (cart.isEmpty()) {
+        throw SalesError(errors::emptyCart);
+    }
+    const auto totals = cartTotals(cart);
+    if (totals.totalCents <= 0) {
+        throw SalesError(errors::zeroTotal);
+    }
+    const DiscountPolicy policy{
+        .maxPercentWithoutApproval = settings.discount.maxPercentWithoutApproval,
+        .operatorMayDiscount =
+            request.operatorUser.permissions.contains(domain::permissions::saleDiscount)};
+    const bool approved = discountNeedsApproval(cart, policy);
+    const auto payments = salePayments(totals.totalCents, request.payments);
+    if (!payments) {
+        throw SalesError(errors::paymentsDoNotClose);
+    }
+
+    domain::SaleCompletedPayload sale;
+    sale.id = request.saleId;
+    sale.cashSessionId = request.cashSessionId;
+    for (const auto& line : cart.lines) {
+        sale.items.append(saleItemOf(line));
+    }
+    sale.discountCents = totals.saleDiscountCents;
+    sale.totalCents = totals.totalCents;
+    sale.payments = *payments;
+    sale.customerCpf = cart.customerCpf;
+    if (approved) {
+        sale.discountApprovedBy = cart.approval->userId;
+    }
+    sale.fiscalMode = mode;
+    sale.operatorUserId = request.operatorUser.userId;
+    sale.completedAt = completedAt;
+    auto checked = domain::SaleCompletedPayload::fromJson(sale.toJson());
+    if (!checked) {
+        throw sync::InvalidEventError(std::move(checked.error()));
+    }
+    return std::move(*checked);
+}
+
+QString SaleService::newSaleId() {
+    return m_services.ids.newId();
+}
+
+domain::SaleCompletedPayload SaleService::buildSale(const FinalizeRequest& request,
+                                                    domain::FiscalMode mode) const {
+    return sales::buildSale(request, mode, m_services.settings.values(),
+                            core::toIsoUtc(m_services.clock.nowMs()));
+}
+
+QCoro::Task<FinalizeResult> SaleService::finalize(FinalizeRequest request) {
+    return m_serialize.run(
+        [this, request = std::move(request)] { return finalizeInTurn(request); });
+}
+
+QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request) {
+    auto& db = m_services.db;
+    if (co_await m_lifetime.guard(db.ledgerGet(request.saleId))) {
+        co_return co_await alreadyStored(request.saleId);
+    }
+    const auto session = co_await openSessionOf(request);
+    const auto mode = m_services.fiscal.mode();
+    const auto sale = buildSale(request, mode);
+    const qint64 stored = co_await m_lifetime.guard(
+        db.ledgerCount(request.deviceId, QString(storage::ledger_kinds::sale)));
+
+    ReceiptSnapshot snapshot{.number = stored + 1,
+                             .sale = sale,
+                             .lines = {},
+                             .operatorName = request.operatorUser.name,
+                             .storeName = request.storeName,
+                             .terminalName = request.terminalName};
+    for (const auto& line : request.cart.lines) {
+        snapshot.lines.append({line.productId, line.name, line.sku, line.packFactor});
+    }
+    const storage::LedgerRecord saleRecord{sale.id,           QString(storage::ledger_kinds::sale),
+                                           request.deviceId,  session.id,
+                                           sale.completedAt,  snapshot.toJson()};
+    const storage::LedgerRecord fiscalRecord{
+        fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
+        request.deviceId,        session.id,
+        sale.completedAt,        FiscalState::initial(sale.id, mode).toJson()};
+    storage::LedgerCommit commit{
+        .records = {saleRecord.toJson(), fiscalRecord.toJson()},
+        .events = {m_services.outbox.build(request.deviceId, kSaleCompleted, sale.toJson())}};
+    const bool created =
+        co_await m_lifetime.guard(db.ledgerCommit(std::move(commit), /*onlyIfAbsent=*/true));
+    if (created) {
+        co_await m_lifetime.guard(sync::nudgeSync(m_services.sync));
+    }
+    co_return FinalizeResult{.saleId = sale.id, .created = created, .fiscalMode = mode};
+}
+
+// A repeated completion: the stored sale's fiscal mode, contingency when its fiscal record
+// cannot be read.
+QCoro::Task<FinalizeResult> SaleService::alreadyStored(QString saleId) {
+    const auto fiscal = co_await m_lifetime.guard(m_services.db.ledgerGet(fiscalRecordId(saleId)));
+    const auto record = fiscal ? storage::LedgerRecord::fromJson(*fiscal) : std::nullopt;
+    const auto state = record ? FiscalState::fromJson(record->data) : std::nullopt;
+    co_return FinalizeResult{
+        .saleId = saleId,
+        .created = false,
+        .fiscalMode = state ? state->mode : domain::FiscalMode::Contingency};
+}
+
+QCoro::Task<cash::CashSession> SaleService::openSessionOf(const FinalizeRequest& request) {
+    const auto record = co_await m_lifetime.guard(m_services.db.ledgerGet(request.cashSessionId));
+    const auto session = record ? cash::readCashSession(*record) : std::nullopt;
+    if (!session || session->deviceId != request.deviceId) {
+        throw SalesError(errors::noOpenCash);
+    }
+    if (!session->isOpen()) {
+        throw SalesError(errors::cashClosed);
+    }
+    co_return *session;
+}
+
+QCoro::Task<std::optional<Receipt>> SaleService::receipt(QString saleId) {
+    const auto stored = co_await m_lifetime.guard(m_services.db.ledgerGet(saleId));
+    const auto record = stored ? storage::LedgerRecord::fromJson(*stored) : std::nullopt;
+    if (!record || record->kind != storage::ledger_kinds::sale) {
+        co_return std::nullopt;
+    }
+    auto snapshot = ReceiptSnapshot::fromJson(record->data);
+    if (!snapshot) {
+        co_return std::nullopt;
+    }
+    auto fiscal = co_await m_lifetime.guard(m_services.fiscal.state(saleId));
+    co_return Receipt{std::move(*snapshot), std::move(fiscal)};
+}
+
+}  // namespace trelva::sales

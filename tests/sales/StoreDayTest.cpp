@@ -1,0 +1,161 @@
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QUrl>
+
+#include "app/TestApplication.h"
+#include "backoffice/BackOfficeFixture.h"
+#include "backoffice/BackOfficeServer.h"
+#include "cash/CashSessionService.h"
+#include "cash/SalesError.h"
+#include "core/IdFactory.h"
+#include "identity/LoginResult.h"
+#include "sales/CatalogStore.h"
+#include "sales/FiscalService.h"
+#include "sales/SaleService.h"
+#include "sync/SyncEngine.h"
+
+using namespace trelva;
+using backoffice::testing::kCashier;
+using backoffice::testing::kCashierPin;
+using domain::FiscalMode;
+using domain::FiscalStatus;
+using trelva::testing::await;
+
+namespace {
+
+// A day at the till against the development back office: a cash session, a sale while the
+// server answers, a sale while it is down, the notes of both, and the supervisor's rules at
+// the drawer.
+class StoreDayTest : public backoffice::testing::BackOfficeFixture {
+protected:
+    void SetUp() override {
+        BackOfficeFixture::SetUp();
+        terminal = std::make_unique<app::testing::TestApplication>(
+            app::testing::TestApplication::Options::onlineAt(m_base));
+        const QString code =
+            admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
+        ASSERT_TRUE(std::holds_alternative<identity::pairing::Success>(
+            await(terminal->machine().pair({code, QStringLiteral("Caixa 01"), m_base}))));
+        deviceId = terminal->machine().snapshot()->device->deviceId;
+        await(terminal->network().checkNow());
+        const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
+        ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
+        const auto& who = std::get<identity::login::Success>(login).operatorInfo;
+        cashier = {who.userId, who.name, who.permissions};
+        await(services().sync->whenIdle());
+    }
+    void TearDown() override { terminal.reset(); }
+
+    app::AppServices& services() { return terminal->services(); }
+
+    // One can of the catalogue's first beer, paid in cash with change.
+    sales::FinalizeRequest saleOf(const QString& session) {
+        const auto hits = await(services().catalog->search(QStringLiteral("cerveja")));
+        EXPECT_FALSE(hits.isEmpty());
+        auto line = sales::lineFromHit(hits.value(0), domain::Quantity{1'000}, core::uuidV4());
+        EXPECT_TRUE(line);
+        sales::FinalizeRequest request{.saleId = services().sales->newSaleId(),
+                                       .deviceId = deviceId,
+                                       .cashSessionId = session,
+                                       .operatorUser = cashier,
+                                       .storeName = QStringLiteral("Loja"),
+                                       .terminalName = QStringLiteral("Caixa 01"),
+                                       .cart = sales::addLine({}, line.value_or(sales::CartLine{})),
+                                       .payments = {}};
+        const qint64 total = sales::cartTotals(request.cart).totalCents;
+        request.payments = {{.entryId = core::uuidV4(),
+                             .method = domain::PaymentMethod::Cash,
+                             .amountCents = total + 1'000}};
+        return request;
+    }
+    void stopBackOffice() {
+        m_server.reset();
+        await(terminal->network().checkNow());
+    }
+    void startBackOffice() {
+        m_server = std::make_unique<backoffice::BackOfficeServer>(*m_backOffice, m_timers);
+        ASSERT_TRUE(m_server->listen(QHostAddress::LocalHost, QUrl(m_base).port()));
+        await(terminal->network().checkNow());
+        await(services().sync->whenIdle());
+    }
+    int atBackOffice(const char* sql, const QString& saleId) {
+        SQLite::Statement query(m_backOffice->database().db(), sql);
+        query.bind(1, saleId.toStdString());
+        query.executeStep();
+        return query.getColumn(0).getInt();
+    }
+    template <typename T>
+    QString refusalOf(QCoro::Task<T> step) {
+        try {
+            await(std::move(step));
+        } catch (const cash::SalesError& error) {
+            return QString(error.code());
+        }
+        return QStringLiteral("none");
+    }
+
+    std::unique_ptr<app::testing::TestApplication> terminal;
+    QString deviceId;
+    cash::CashOperator cashier;
+};
+
+TEST_F(StoreDayTest, SalesOnlineAndOfflineReachTheBackOfficeOnceWithTheirNotes) {
+    auto& cash = *services().cash;
+    auto& fiscal = *services().fiscal;
+    const auto session = await(cash.open(deviceId, cashier, 20'000));
+
+    const auto online = await(services().sales->finalize(saleOf(session.id)));
+    EXPECT_EQ(online.fiscalMode, FiscalMode::Normal);
+    const auto emitted = await(fiscal.emitNote(online.saleId));
+    ASSERT_TRUE(emitted);
+    EXPECT_EQ(emitted->status, FiscalStatus::Authorized);
+    ASSERT_TRUE(emitted->document);
+
+    stopBackOffice();
+    const auto offline = await(services().sales->finalize(saleOf(session.id)));
+    EXPECT_EQ(offline.fiscalMode, FiscalMode::Contingency);
+    EXPECT_EQ(await(fiscal.reconcile(deviceId)), 0);
+    EXPECT_EQ(await(fiscal.pendingCount(deviceId)), 1);
+
+    startBackOffice();
+    EXPECT_EQ(await(fiscal.reconcile(deviceId)), 1);
+    EXPECT_EQ(await(fiscal.pendingCount(deviceId)), 0);
+    const auto receipt = await(services().sales->receipt(offline.saleId));
+    ASSERT_TRUE(receipt && receipt->fiscal && receipt->fiscal->document);
+    EXPECT_EQ(receipt->fiscal->status, FiscalStatus::Authorized);
+    EXPECT_EQ(receipt->snapshot.number, 2);
+    for (const auto& saleId : {online.saleId, offline.saleId}) {
+        SCOPED_TRACE(saleId.toStdString());
+        EXPECT_EQ(atBackOffice("SELECT count(*) FROM sales WHERE id = ?", saleId), 1);
+        EXPECT_EQ(atBackOffice("SELECT count(*) FROM fiscal_documents WHERE sale_id = ?", saleId),
+                  1);
+    }
+}
+
+TEST_F(StoreDayTest, TheDrawerAsksForTheSupervisorOverItsLimits) {
+    auto& cash = *services().cash;
+    const auto session = await(cash.open(deviceId, cashier, 200'000));
+    cash::MovementRequest withdrawal{.deviceId = deviceId,
+                                     .cashSessionId = session.id,
+                                     .type = domain::CashMovementType::Withdrawal,
+                                     .amountCents = 100'001,
+                                     .reason = QStringLiteral("Depósito no banco"),
+                                     .byOperator = cashier,
+                                     .approvedBy = std::nullopt};
+    EXPECT_EQ(refusalOf(cash.addMovement(withdrawal)), "withdrawal_approval_required");
+
+    auto counted = await(cash.expected(deviceId, session.id));
+    counted[domain::PaymentMethod::Cash] -= 600;
+    cash::CloseRequest closing{.deviceId = deviceId,
+                               .cashSessionId = session.id,
+                               .counted = counted,
+                               .operatorUserId = cashier.userId,
+                               .approvedBy = std::nullopt};
+    EXPECT_EQ(refusalOf(cash.close(closing)), "close_approval_required");
+    closing.counted[domain::PaymentMethod::Cash] += 100;  // 500 short: within what may close
+    EXPECT_EQ(await(cash.close(closing)).status, cash::CashSessionStatus::Closed);
+}
+
+}  // namespace
