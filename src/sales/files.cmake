@@ -4,6 +4,7 @@ list(APPEND TERMINAL_SOURCES
   sales/CatalogSnapshot.cpp sales/CatalogSnapshot.h
   sales/CatalogStore.cpp sales/CatalogStore.h
   sales/PaymentDevices.h
+  sales/FiscalService.cpp sales/FiscalService.h
   sales/FiscalState.h
   sales/Payments.cpp sales/Payments.h
   sales/PriceResolution.cpp sales/PriceResolution.h
