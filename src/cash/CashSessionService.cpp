@@ -1,0 +1,389 @@
+#include "cash/CashSessionService.h"
+
+#include <cstdlib>
+
+#include "cash/SalesError.h"
+#include "core/Timestamp.h"
+#include "storage/LedgerRecord.h"
+#include "storage/LocalDatabase.h"
+#include "sync/Outbox.h"
+#include "sync/SettingsStore.h"
+#include "sync/SyncEngine.h"
+
+namespace trelva::cash {
+
+namespace {
+
+using domain::CashMovementType;
+using domain::PaymentMethod;
+namespace kinds = storage::ledger_kinds;
+
+constexpr QLatin1StringView kOpenedEvent{"cash.opened"};
+constexpr QLatin1StringView kMovementEvent{"cash.movement"};
+constexpr QLatin1StringView kClosedEvent{"cash.closed"};
+// The sale service keeps a sale's fiscal state under this prefix and the sale id.
+constexpr QLatin1StringView kFiscalRecordPrefix{"fiscal:"};
+
+// The part of a sale payment the drawer cares about.
+struct SalePayment {
+    PaymentMethod method = PaymentMethod::Cash;
+    qint64 amountCents = 0;
+    qint64 changeCents = 0;
+
+    static constexpr domain::wire::Members members = domain::wire::Members::Open;
+    static void fields(auto& io, auto& r) {
+        namespace wire = domain::wire;
+        io("method", r.method, wire::oneOf<PaymentMethod>);
+        io("amountCents", r.amountCents, wire::positiveCents);
+        io("changeCents", r.changeCents, wire::withDefault(wire::cents, 0));
+    }
+};
+
+// What the cash register reads of a sale record written by the sale service; a sale whose
+// figures are damaged does not count toward the drawer.
+struct SaleFigures {
+    QString id;
+    qint64 discountCents = 0;
+    QList<SalePayment> payments;
+
+    static constexpr domain::wire::Members members = domain::wire::Members::Open;
+    static void fields(auto& io, auto& r) {
+        namespace wire = domain::wire;
+        io("id", r.id, wire::string);
+        io("discountCents", r.discountCents, wire::withDefault(wire::cents, 0));
+        io("payments", r.payments,
+           wire::arrayOf(wire::record<SalePayment>, 1, domain::SaleCompletedPayload::kMaxPayments));
+    }
+};
+
+std::optional<storage::LedgerRecord> recordOfKind(const QJsonObject& json, QLatin1StringView kind) {
+    auto record = storage::LedgerRecord::fromJson(json);
+    if (!record || record->kind != kind) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+QList<SaleFigures> readableSales(const QList<QJsonObject>& records) {
+    QList<SaleFigures> sales;
+    sales.reserve(records.size());
+    for (const auto& json : records) {
+        const auto record = recordOfKind(json, kinds::sale);
+        if (!record) {
+            continue;
+        }
+        if (auto sale = domain::wire::decode<SaleFigures>(record->data.value("sale"))) {
+            sales.append(std::move(*sale));
+        }
+    }
+    return sales;
+}
+
+QList<CashMovement> readableMovements(const QList<QJsonObject>& records) {
+    QList<CashMovement> movements;
+    movements.reserve(records.size());
+    for (const auto& json : records) {
+        const auto record = recordOfKind(json, kinds::cashMovement);
+        if (!record) {
+            continue;
+        }
+        if (auto movement = CashMovement::fromJson(record->data)) {
+            movements.append(std::move(*movement));
+        }
+    }
+    return movements;
+}
+
+// The ids of the sales whose NFC-e is still to be issued or reconciled.
+QSet<QString> salesPendingFiscal(const QList<QJsonObject>& fiscalRecords) {
+    const QString pending = domain::enumName(domain::FiscalStatus::Pending);
+    const QString contingencyPending = domain::enumName(domain::FiscalStatus::ContingencyPending);
+    QSet<QString> saleIds;
+    for (const auto& json : fiscalRecords) {
+        const auto record = recordOfKind(json, kinds::fiscal);
+        if (!record || !record->id.startsWith(kFiscalRecordPrefix)) {
+            continue;
+        }
+        const QString status = record->data.value("status").toString();
+        if (status == pending || status == contingencyPending) {
+            saleIds.insert(record->id.mid(kFiscalRecordPrefix.size()));
+        }
+    }
+    return saleIds;
+}
+
+QJsonObject payloadOf(const sync::OutboxEvent& event) {
+    return event.value("payload").toObject();
+}
+
+}  // namespace
+
+std::optional<MovementApprovalReason> movementApprovalReason(CashMovementType type,
+                                                             qint64 amountCents,
+                                                             const QStringList& permissions,
+                                                             qint64 withdrawalAlertCents) {
+    const bool withdrawal = type == CashMovementType::Withdrawal;
+    if (withdrawal && amountCents > withdrawalAlertCents) {
+        return MovementApprovalReason::Limit;
+    }
+    const QStringView needed =
+        withdrawal ? domain::permissions::cashWithdraw : domain::permissions::cashSupply;
+    if (!permissions.contains(needed)) {
+        return MovementApprovalReason::Permission;
+    }
+    return std::nullopt;
+}
+
+MethodMap completeCount(const HandCounts& handCounts, const MethodMap& expected) {
+    MethodMap counted = expected;
+    for (const PaymentMethod method : {PaymentMethod::Cash, PaymentMethod::PosManual}) {
+        const auto hand = handCounts.find(method);
+        counted[method] = hand == handCounts.end() ? 0 : hand->second;
+    }
+    return counted;
+}
+
+MethodMap differences(const MethodMap& expected, const MethodMap& counted) {
+    MethodMap difference;
+    for (const PaymentMethod method : domain::enumValues<PaymentMethod>()) {
+        difference[method] = counted[method] - expected[method];
+    }
+    return difference;
+}
+
+bool closeNeedsApproval(const MethodMap& expected, const MethodMap& counted,
+                        qint64 maxCountDifferenceCents) {
+    qint64 total = 0;
+    for (const qint64 difference : differences(expected, counted).amounts) {
+        total += std::abs(difference);
+    }
+    return total > maxCountDifferenceCents;
+}
+
+CashSessionService::CashSessionService(Services services) : m_services(services) {}
+
+QString CashSessionService::now() const {
+    return core::toIsoUtc(m_services.clock.nowMs());
+}
+
+QCoro::Task<std::optional<CashSession>> CashSessionService::current(QString deviceId) {
+    // Through the status index: a terminal's closed sessions pile up shift after shift.
+    const QStringList open{QString(domain::enumName(CashSessionStatus::Open))};
+    const auto records = co_await m_lifetime.guard(
+        m_services.db.ledgerListWithStatus(deviceId, QString(kinds::cashSession), open));
+    for (const auto& json : records) {
+        if (auto session = readCashSession(json); session && session->isOpen()) {
+            co_return session;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<CashSession>> CashSessionService::sessionOf(QString cashSessionId) {
+    const auto record = co_await m_lifetime.guard(m_services.db.ledgerGet(cashSessionId));
+    co_return record ? readCashSession(*record) : std::nullopt;
+}
+
+QCoro::Task<CashSession> CashSessionService::requireOpen(QString deviceId, QString cashSessionId) {
+    const auto session = co_await sessionOf(cashSessionId);
+    if (!session || session->deviceId != deviceId) {
+        throw SalesError(sales_errors::noOpenCash);
+    }
+    if (!session->isOpen()) {
+        throw SalesError(sales_errors::cashClosed);
+    }
+    co_return *session;
+}
+
+QCoro::Task<CashSession> CashSessionService::open(QString deviceId, CashOperator byOperator,
+                                                  qint64 openingAmountCents) {
+    return m_serialize.run(
+        [this, deviceId = std::move(deviceId), byOperator = std::move(byOperator),
+         openingAmountCents] { return openNow(deviceId, byOperator, openingAmountCents); });
+}
+
+QCoro::Task<CashSession> CashSessionService::openNow(QString deviceId, CashOperator byOperator,
+                                                     qint64 openingAmountCents) {
+    if (auto existing = co_await current(deviceId)) {
+        co_return *existing;
+    }
+    if (openingAmountCents < 0) {
+        throw SalesError(sales_errors::invalidAmount);
+    }
+    const CashSession session{.id = m_services.idFactory.newId(),
+                              .deviceId = deviceId,
+                              .operatorUserId = byOperator.userId,
+                              .operatorName = byOperator.name,
+                              .openingAmountCents = openingAmountCents,
+                              .openedAt = now(),
+                              .status = CashSessionStatus::Open,
+                              .closedAt = std::nullopt,
+                              .counted = std::nullopt};
+    const domain::CashOpenedPayload payload{.id = session.id,
+                                            .openingAmountCents = openingAmountCents,
+                                            .operatorUserId = byOperator.userId,
+                                            .openedAt = session.openedAt};
+    auto event = m_services.outbox.build(deviceId, kOpenedEvent, payload.toJson());
+    co_await commitWithEvent(cashSessionRecord(session).toJson(), std::move(event), true);
+    co_return session;
+}
+
+std::optional<MovementApprovalReason> CashSessionService::movementApprovalReason(
+    CashMovementType type, qint64 amountCents, const QStringList& permissions) const {
+    return cash::movementApprovalReason(type, amountCents, permissions,
+                                        m_services.settings.values().cash.withdrawalAlertCents);
+}
+
+QCoro::Task<> CashSessionService::addMovement(MovementRequest request) {
+    return m_serialize.run(
+        [this, request = std::move(request)] { return addMovementNow(request); });
+}
+
+QCoro::Task<> CashSessionService::addMovementNow(MovementRequest request) {
+    co_await requireOpen(request.deviceId, request.cashSessionId);
+    if (request.amountCents < 1) {
+        throw SalesError(sales_errors::invalidAmount);
+    }
+    const bool withdrawal = request.type == CashMovementType::Withdrawal;
+    if (withdrawal) {
+        // Read afresh inside the queue, so that no earlier write is missed.
+        const auto inHand = co_await expected(request.deviceId, request.cashSessionId);
+        if (request.amountCents > inHand[PaymentMethod::Cash]) {
+            throw SalesError(sales_errors::insufficientCash);
+        }
+    }
+    if (!request.approvedBy &&
+        movementNeedsApproval(request.type, request.amountCents, request.byOperator.permissions)) {
+        throw SalesError(withdrawal ? sales_errors::withdrawalApprovalRequired
+                                    : sales_errors::supplyApprovalRequired);
+    }
+    const CashMovement movement{.id = m_services.idFactory.newId(),
+                                .cashSessionId = request.cashSessionId,
+                                .type = request.type,
+                                .amountCents = request.amountCents,
+                                .reason = request.reason,
+                                .approvedBy = request.approvedBy,
+                                .operatorUserId = request.byOperator.userId,
+                                .at = now()};
+    auto event = m_services.outbox.build(request.deviceId, kMovementEvent, movement.toJson());
+    // The record keeps the payload as validated (the reason trimmed), like the event.
+    const storage::LedgerRecord record{.id = movement.id,
+                                       .kind = QString(kinds::cashMovement),
+                                       .deviceId = request.deviceId,
+                                       .cashSessionId = request.cashSessionId,
+                                       .at = movement.at,
+                                       .data = payloadOf(event)};
+    co_await commitWithEvent(record.toJson(), std::move(event), true);
+}
+
+QCoro::Task<QList<CashMovement>> CashSessionService::allMovements(QString deviceId,
+                                                                  QString cashSessionId) {
+    const auto records = co_await m_lifetime.guard(
+        m_services.db.ledgerList(deviceId, QString(kinds::cashMovement), cashSessionId));
+    co_return readableMovements(records);
+}
+
+QCoro::Task<QSet<QString>> CashSessionService::refusedMovementIds(QString deviceId) {
+    const auto rejected = co_await m_lifetime.guard(m_services.db.outboxListRejected(deviceId));
+    QSet<QString> ids;
+    for (const auto& event : rejected) {
+        if (event.value("type").toString() == kMovementEvent) {
+            ids.insert(payloadOf(event).value("id").toString());
+        }
+    }
+    co_return ids;
+}
+
+QCoro::Task<QList<CashMovement>> CashSessionService::movements(QString deviceId,
+                                                               QString cashSessionId) {
+    auto movements = co_await allMovements(deviceId, cashSessionId);
+    const auto refused = co_await refusedMovementIds(deviceId);
+    movements.removeIf([&](const CashMovement& movement) { return refused.contains(movement.id); });
+    co_return movements;
+}
+
+QCoro::Task<MethodMap> CashSessionService::expected(QString deviceId, QString cashSessionId) {
+    MethodMap inHand;
+    const auto session = co_await sessionOf(cashSessionId);
+    inHand[PaymentMethod::Cash] = session ? session->openingAmountCents : 0;
+    const auto saleRecords = co_await m_lifetime.guard(
+        m_services.db.ledgerList(deviceId, QString(kinds::sale), cashSessionId));
+    // Change handed back left the drawer with the payment: only the net stays in.
+    for (const auto& sale : readableSales(saleRecords)) {
+        for (const auto& payment : sale.payments) {
+            inHand[payment.method] += payment.amountCents - payment.changeCents;
+        }
+    }
+    const auto counted = co_await movements(deviceId, cashSessionId);
+    for (const auto& movement : counted) {
+        inHand[PaymentMethod::Cash] += movement.type == CashMovementType::Supply
+                                           ? movement.amountCents
+                                           : -movement.amountCents;
+    }
+    co_return inHand;
+}
+
+bool CashSessionService::closeNeedsApproval(const MethodMap& expected,
+                                            const MethodMap& counted) const {
+    return cash::closeNeedsApproval(expected, counted,
+                                    m_services.settings.values().cash.maxCountDifferenceCents);
+}
+
+QCoro::Task<CashSummary> CashSessionService::summary(QString deviceId, QString cashSessionId) {
+    const auto saleRecords = co_await m_lifetime.guard(
+        m_services.db.ledgerList(deviceId, QString(kinds::sale), cashSessionId));
+    const auto fiscalRecords = co_await m_lifetime.guard(
+        m_services.db.ledgerList(deviceId, QString(kinds::fiscal), cashSessionId));
+    const auto counted = co_await movements(deviceId, cashSessionId);
+
+    CashSummary summary{.salesCount = static_cast<int>(saleRecords.size())};
+    const auto pendingFiscal = salesPendingFiscal(fiscalRecords);
+    for (const auto& sale : readableSales(saleRecords)) {
+        summary.discountedSales += sale.discountCents > 0 ? 1 : 0;
+        summary.pendingFiscal += pendingFiscal.contains(sale.id) ? 1 : 0;
+    }
+    for (const auto& movement : counted) {
+        ++(movement.type == CashMovementType::Withdrawal ? summary.withdrawals : summary.supplies);
+    }
+    co_return summary;
+}
+
+QCoro::Task<CashSession> CashSessionService::close(CloseRequest request) {
+    return m_serialize.run([this, request = std::move(request)] { return closeNow(request); });
+}
+
+QCoro::Task<CashSession> CashSessionService::closeNow(CloseRequest request) {
+    const auto session = co_await sessionOf(request.cashSessionId);
+    if (!session || session->deviceId != request.deviceId) {
+        throw SalesError(sales_errors::noOpenCash);
+    }
+    if (!session->isOpen()) {
+        co_return *session;
+    }
+    const auto inHand = co_await expected(request.deviceId, request.cashSessionId);
+    if (!request.approvedBy && closeNeedsApproval(inHand, request.counted)) {
+        throw SalesError(sales_errors::closeApprovalRequired);
+    }
+    const domain::CashClosedPayload payload{.cashSessionId = session->id,
+                                            .counted = request.counted,
+                                            .approvedBy = request.approvedBy,
+                                            .operatorUserId = request.operatorUserId,
+                                            .closedAt = now()};
+    auto event = m_services.outbox.build(request.deviceId, kClosedEvent, payload.toJson());
+    CashSession closed = *session;
+    closed.status = CashSessionStatus::Closed;
+    closed.closedAt = payload.closedAt;
+    closed.counted = request.counted;
+    // The same record, its data replaced: no only-if-absent here.
+    co_await commitWithEvent(cashSessionRecord(closed).toJson(), std::move(event), false);
+    co_return closed;
+}
+
+QCoro::Task<> CashSessionService::commitWithEvent(QJsonObject record, QJsonObject event,
+                                                  bool onlyIfAbsent) {
+    storage::LedgerCommit commit{.records = {std::move(record)}, .events = {std::move(event)}};
+    co_await m_lifetime.guard(m_services.db.ledgerCommit(std::move(commit), onlyIfAbsent));
+    co_await m_lifetime.guard(sync::nudgeSync(m_services.sync));
+}
+
+}  // namespace trelva::cash
