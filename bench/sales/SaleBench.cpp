@@ -61,8 +61,9 @@ sales::FinalizeRequest saleRequest(const QString& saleId, const QString& session
                                    .unitPriceCents = 499,
                                    .priceListId = uuidOf(3, 1)});
     }
-    request.payments = {
-        {.entryId = QStringLiteral("p1"), .method = domain::PaymentMethod::Cash, .amountCents = 2'000}};
+    request.payments = {{.entryId = QStringLiteral("p1"),
+                         .method = domain::PaymentMethod::Cash,
+                         .amountCents = 2'000}};
     return request;
 }
 

@@ -179,7 +179,6 @@ Fixture& fixture() {
     return instance;
 }
 
-
 using trelva::bench::timed;
 using trelva::bench::timedOperation;
 

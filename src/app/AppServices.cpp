@@ -128,14 +128,14 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
                                            .sync = *services->sync,
                                            .clock = *services->clock,
                                            .idFactory = *services->idFactory});
-    services->sales = std::make_unique<sales::SaleService>(sales::SaleService::Services{
-        .db = *platform.db,
-        .outbox = *services->outbox,
-        .settings = *services->settings,
-        .fiscal = *services->fiscal,
-        .sync = *services->sync,
-        .clock = *services->clock,
-        .ids = *services->idFactory});
+    services->sales = std::make_unique<sales::SaleService>(
+        sales::SaleService::Services{.db = *platform.db,
+                                     .outbox = *services->outbox,
+                                     .settings = *services->settings,
+                                     .fiscal = *services->fiscal,
+                                     .sync = *services->sync,
+                                     .clock = *services->clock,
+                                     .ids = *services->idFactory});
     return services;
 }
 

@@ -141,9 +141,9 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
     for (const auto& line : request.cart.lines) {
         snapshot.lines.append({line.productId, line.name, line.sku, line.packFactor});
     }
-    const storage::LedgerRecord saleRecord{sale.id,           QString(storage::ledger_kinds::sale),
-                                           request.deviceId,  session.id,
-                                           sale.completedAt,  snapshot.toJson()};
+    const storage::LedgerRecord saleRecord{sale.id,          QString(storage::ledger_kinds::sale),
+                                           request.deviceId, session.id,
+                                           sale.completedAt, snapshot.toJson()};
     const storage::LedgerRecord fiscalRecord{
         fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
         request.deviceId,        session.id,
@@ -165,10 +165,9 @@ QCoro::Task<FinalizeResult> SaleService::alreadyStored(QString saleId) {
     const auto fiscal = co_await m_lifetime.guard(m_services.db.ledgerGet(fiscalRecordId(saleId)));
     const auto record = fiscal ? storage::LedgerRecord::fromJson(*fiscal) : std::nullopt;
     const auto state = record ? FiscalState::fromJson(record->data) : std::nullopt;
-    co_return FinalizeResult{
-        .saleId = saleId,
-        .created = false,
-        .fiscalMode = state ? state->mode : domain::FiscalMode::Contingency};
+    co_return FinalizeResult{.saleId = saleId,
+                             .created = false,
+                             .fiscalMode = state ? state->mode : domain::FiscalMode::Contingency};
 }
 
 QCoro::Task<cash::CashSession> SaleService::openSessionOf(const FinalizeRequest& request) {

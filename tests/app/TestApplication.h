@@ -44,18 +44,17 @@ struct TestApplication {
         connectivity->setOnline(options.online);
         address = std::make_shared<server::ServerAddress>(options.apiUrl);
         ComposeOptions compose;
-        compose.platform = createPlatformServices({.production = true,
-                                                   .desktop = true,
-                                                   .vault = &vault,
-                                                   .logger = logger,
-                                                   .apiUrl = [a = address] { return a->url(); },
-                                                   .dataFolder = options.dataFolder.isEmpty()
-                                                                     ? dir.path()
-                                                                     : options.dataFolder,
-                                                   .connectPolicy = {options.plainHttpPort},
-                                                   .connectivity = connectivity,
-                                                   .clock = clock,
-                                                   .timers = timers});
+        compose.platform = createPlatformServices(
+            {.production = true,
+             .desktop = true,
+             .vault = &vault,
+             .logger = logger,
+             .apiUrl = [a = address] { return a->url(); },
+             .dataFolder = options.dataFolder.isEmpty() ? dir.path() : options.dataFolder,
+             .connectPolicy = {options.plainHttpPort},
+             .connectivity = connectivity,
+             .clock = clock,
+             .timers = timers});
         compose.server = address;
         compose.logger = logger;
         compose.offlineIterations = options.offlineIterations;

@@ -1,8 +1,10 @@
 // Completes sales, with cash steps between them, in the database in the given folder until it
-// is killed. Prints "sale <id>" once a completion has returned, "session <id>" for the open
-// cash session, "closed <id>" once a session is closed.
+// is killed, starting at the given step of its script. Prints "sale <id>" once a completion
+// has returned, "movement <session>" once a supply or withdrawal has, and "closed <id>" once a
+// session is closed.
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "SaleCrashScript.h"
 #include "app/TestApplication.h"
@@ -18,15 +20,13 @@ void report(const char* what, const QString& id) {
     std::fflush(stdout);
 }
 
-QCoro::Task<> sellUntilKilled(app::AppServices& services) {
+QCoro::Task<> sellUntilKilled(app::AppServices& services, int firstStep) {
     auto& cash = *services.cash;
     const auto seller = sales::testing::crashSeller();
-    for (int step = 0;; ++step) {
-        const auto session =
-            co_await cash.open(sales::testing::kCrashDevice, seller, 10'000);
-        report("session", session.id);
-        if (step % 9 == 4 || step % 9 == 7) {
-            const bool supply = step % 9 == 4;
+    for (int step = firstStep;; ++step) {
+        const auto session = co_await cash.open(sales::testing::kCrashDevice, seller, 10'000);
+        if (step % 5 == 2 || step % 5 == 4) {
+            const bool supply = step % 5 == 2;
             cash::MovementRequest movement{
                 .deviceId = sales::testing::kCrashDevice,
                 .cashSessionId = session.id,
@@ -37,14 +37,14 @@ QCoro::Task<> sellUntilKilled(app::AppServices& services) {
                 .byOperator = seller,
                 .approvedBy = std::nullopt};
             co_await cash.addMovement(std::move(movement));
-        } else if (step % 31 == 30) {
+            report("movement", session.id);
+        } else if (step % 11 == 10) {
             const auto counted = co_await cash.expected(sales::testing::kCrashDevice, session.id);
-            cash::CloseRequest closing{
-                .deviceId = sales::testing::kCrashDevice,
-                .cashSessionId = session.id,
-                .counted = counted,
-                .operatorUserId = seller.userId,
-                .approvedBy = std::nullopt};
+            cash::CloseRequest closing{.deviceId = sales::testing::kCrashDevice,
+                                       .cashSessionId = session.id,
+                                       .counted = counted,
+                                       .operatorUserId = seller.userId,
+                                       .approvedBy = std::nullopt};
             co_await cash.close(std::move(closing));
             report("closed", session.id);
             continue;
@@ -61,11 +61,10 @@ QCoro::Task<> sellUntilKilled(app::AppServices& services) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sale_crash_child <folder>\n");
+        std::fprintf(stderr, "usage: sale_crash_child <folder> [first step]\n");
         return 2;
     }
-    app::testing::TestApplication terminal(
-        {.dataFolder = QString::fromLocal8Bit(argv[1])});
-    auto running = sellUntilKilled(terminal.services());
+    app::testing::TestApplication terminal({.dataFolder = QString::fromLocal8Bit(argv[1])});
+    auto running = sellUntilKilled(terminal.services(), argc > 2 ? std::atoi(argv[2]) : 0);
     return app.exec();
 }

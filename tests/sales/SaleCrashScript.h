@@ -10,8 +10,7 @@ inline const QString kCrashDevice = QStringLiteral("0193b1f0-0000-7000-8000-0000
 
 inline cash::CashOperator crashSeller() {
     return {QStringLiteral("0193b1f0-0000-7000-8000-00000000c001"), QStringLiteral("Ana"),
-            QStringList{"sale:create", "cash:open", "cash:close", "cash:withdraw",
-                        "cash:supply"}};
+            QStringList{"sale:create", "cash:open", "cash:close", "cash:withdraw", "cash:supply"}};
 }
 
 // Sale number `step`: one to three lines, paid in cash with change, or by card and cash.

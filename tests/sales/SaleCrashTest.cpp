@@ -91,37 +91,43 @@ void collect(const QByteArray& output, Reported& reported, int& lines) {
 // What the file must hold whenever the child died: whole sales and whole cash steps only,
 // everything the child saw completed, numbers without gaps, and drawer sums that match.
 void checkStoredFacts(const QString& folder, const Reported& reported) {
-    SQLite::Database file((folder + "/trelva-pdv.sqlite3").toStdString(),
-                          SQLite::OPEN_READWRITE);
+    SQLite::Database file((folder + "/trelva-pdv.sqlite3").toStdString(), SQLite::OPEN_READWRITE);
     EXPECT_EQ(file.execAndGet("PRAGMA integrity_check").getString(), "ok");
 
     const auto sales = column(file, "SELECT id FROM ledger WHERE kind = 'sale'");
-    EXPECT_EQ(sales, column(file, "SELECT json_extract(record, '$.data.saleId') FROM ledger"
-                                  " WHERE kind = 'fiscal'"));
-    EXPECT_EQ(sales, column(file, "SELECT json_extract(record, '$.payload.id') FROM outbox"
-                                  " WHERE type = 'sale.completed'"));
+    EXPECT_EQ(sales, column(file,
+                            "SELECT json_extract(record, '$.data.saleId') FROM ledger"
+                            " WHERE kind = 'fiscal'"));
+    EXPECT_EQ(sales, column(file,
+                            "SELECT json_extract(record, '$.payload.id') FROM outbox"
+                            " WHERE type = 'sale.completed'"));
     EXPECT_TRUE(sales.contains(reported.sales)) << "a completed sale was lost";
 
-    const auto stored =
-        numbers(file, "SELECT json_extract(record, '$.data.number') FROM ledger"
-                      " WHERE kind = 'sale' ORDER BY 1");
+    const auto stored = numbers(file,
+                                "SELECT json_extract(record, '$.data.number') FROM ledger"
+                                " WHERE kind = 'sale' ORDER BY 1");
     for (qsizetype i = 0; i < stored.size(); ++i) {
         ASSERT_EQ(stored[i], i + 1) << "sale numbers have a gap or a repeat";
     }
 
     EXPECT_EQ(column(file, "SELECT id FROM ledger WHERE kind = 'cash_session'"),
-              column(file, "SELECT json_extract(record, '$.payload.id') FROM outbox"
-                           " WHERE type = 'cash.opened'"));
+              column(file,
+                     "SELECT json_extract(record, '$.payload.id') FROM outbox"
+                     " WHERE type = 'cash.opened'"));
     EXPECT_EQ(column(file, "SELECT id FROM ledger WHERE kind = 'cash_movement'"),
-              column(file, "SELECT json_extract(record, '$.payload.id') FROM outbox"
-                           " WHERE type = 'cash.movement'"));
-    const auto closed = column(file, "SELECT id FROM ledger WHERE kind = 'cash_session'"
-                                     " AND json_extract(record, '$.data.status') = 'closed'");
-    EXPECT_EQ(closed, column(file, "SELECT json_extract(record, '$.payload.cashSessionId')"
-                                   " FROM outbox WHERE type = 'cash.closed'"));
+              column(file,
+                     "SELECT json_extract(record, '$.payload.id') FROM outbox"
+                     " WHERE type = 'cash.movement'"));
+    const auto closed = column(file,
+                               "SELECT id FROM ledger WHERE kind = 'cash_session'"
+                               " AND json_extract(record, '$.data.status') = 'closed'");
+    EXPECT_EQ(closed, column(file,
+                             "SELECT json_extract(record, '$.payload.cashSessionId')"
+                             " FROM outbox WHERE type = 'cash.closed'"));
     EXPECT_TRUE(closed.contains(reported.closed));
-    EXPECT_LE(numbers(file, "SELECT count(*) FROM ledger WHERE kind = 'cash_session'"
-                            " AND json_extract(record, '$.data.status') = 'open'")
+    EXPECT_LE(numbers(file,
+                      "SELECT count(*) FROM ledger WHERE kind = 'cash_session'"
+                      " AND json_extract(record, '$.data.status') = 'open'")
                   .value(0),
               1);
 
@@ -145,11 +151,13 @@ TEST(SaleCrash, KilledTillKeepsWholeSalesAndCashSteps) {
     std::printf("SaleCrash seed %u\n", seed);
     QRandomGenerator random(seed);
     constexpr int kKills = 100;
+    int steps = 0;
     for (int round = 0; round < kKills; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round << ", seed " << seed);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", seed " << seed);
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(TRELVA_SALE_CRASH_CHILD, {dir.path()});
+        // Each run goes on with the script where the previous one was stopped.
+        child.start(TRELVA_SALE_CRASH_CHILD, {dir.path(), QString::number(steps)});
         ASSERT_TRUE(child.waitForStarted());
         const int killAfter = random.bounded(1, 12);
         int lines = 0;
@@ -163,13 +171,15 @@ TEST(SaleCrash, KilledTillKeepsWholeSalesAndCashSteps) {
         child.waitForFinished();
         // Lines written before the kill count as reported too.
         collect(child.readAllStandardOutput(), reported, lines);
+        steps += lines;
         checkStoredFacts(dir.path(), reported);
         if (HasFatalFailure()) {
             return;
         }
     }
-    std::printf("SaleCrash: %d kills, %lld sales completed\n", kKills,
-                static_cast<long long>(reported.sales.size()));
+    std::printf("SaleCrash: %d kills, %lld sales and %lld closings reported\n", kKills,
+                static_cast<long long>(reported.sales.size()),
+                static_cast<long long>(reported.closed.size()));
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ void discount(FinalizeRequest& request, qint64 basisPoints,
     if (approvedUpTo) {
         approval = sales::DiscountApproval{kSupervisor, QStringLiteral("Bia"), *approvedUpTo};
     }
-    request.cart =
-        sales::setDiscount(request.cart, sales::PercentDiscount{basisPoints}, approval);
+    request.cart = sales::setDiscount(request.cart, sales::PercentDiscount{basisPoints}, approval);
     request.payments = {paid(PaymentMethod::Cash, sales::cartTotals(request.cart).totalCents)};
 }
 
@@ -96,10 +95,18 @@ TEST(BuildSale, RefusesInTheOrderTheOperatorFixesThings) {
         const char* code;
     } cases[] = {
         {"empty cart", [](auto& r) { r.cart = {}; }, "empty_cart"},
-        {"free cart before unpaid", [](auto& r) { discount(r, 10'000, 10'000); r.payments = {}; },
+        {"free cart before unpaid",
+         [](auto& r) {
+             discount(r, 10'000, 10'000);
+             r.payments = {};
+         },
          "zero_total"},
         {"discount before payments",
-         [](auto& r) { discount(r, 2'000); r.payments = {}; }, "discount_approval_required"},
+         [](auto& r) {
+             discount(r, 2'000);
+             r.payments = {};
+         },
+         "discount_approval_required"},
         {"payments short", [](auto& r) { r.payments = {paid(PaymentMethod::Pix, 999)}; },
          "payments_do_not_close"},
         {"card overpaying", [](auto& r) { r.payments = {paid(PaymentMethod::Debit, 1'001)}; },
@@ -202,22 +209,22 @@ protected:
 
     // A session record of this or another terminal, open or closed.
     QString storeSession(bool open = true, const QString& device = {}) {
-        cash::CashSession session{.id = services().idFactory->newId(),
-                                  .deviceId = device.isEmpty() ? deviceId : device,
-                                  .operatorUserId = kCashier,
-                                  .operatorName = QStringLiteral("Ana"),
-                                  .openingAmountCents = 10'000,
-                                  .openedAt = kNow,
-                                  .status = open ? cash::CashSessionStatus::Open
-                                                 : cash::CashSessionStatus::Closed,
-                                  .closedAt = {},
-                                  .counted = {}};
+        cash::CashSession session{
+            .id = services().idFactory->newId(),
+            .deviceId = device.isEmpty() ? deviceId : device,
+            .operatorUserId = kCashier,
+            .operatorName = QStringLiteral("Ana"),
+            .openingAmountCents = 10'000,
+            .openedAt = kNow,
+            .status = open ? cash::CashSessionStatus::Open : cash::CashSessionStatus::Closed,
+            .closedAt = {},
+            .counted = {}};
         if (!open) {
             session.closedAt = kNow;
             session.counted = cash::MethodMap{};
         }
-        await(db().ledgerCommit({.records = {cash::cashSessionRecord(session).toJson()},
-                                 .events = {}}));
+        await(db().ledgerCommit(
+            {.records = {cash::cashSessionRecord(session).toJson()}, .events = {}}));
         return session.id;
     }
     FinalizeRequest saleIn(const QString& session, std::initializer_list<qint64> cents = {990}) {
@@ -293,8 +300,9 @@ TEST_F(SaleServiceTest, DamagedSaleRecordHasNoReceipt) {
     const auto result = await(sales().finalize(saleIn(storeSession())));
     {
         SQLite::Database file(db().filePath().toStdString(), SQLite::OPEN_READWRITE);
-        file.exec("UPDATE ledger SET record = json_set(record, '$.data.number', 'x')"
-                  " WHERE kind = 'sale'");
+        file.exec(
+            "UPDATE ledger SET record = json_set(record, '$.data.number', 'x')"
+            " WHERE kind = 'sale'");
     }
     await(db().clearCaches());
     EXPECT_FALSE(await(sales().receipt(result.saleId)));

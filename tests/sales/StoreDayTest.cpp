@@ -4,9 +4,9 @@
 #include <QHostAddress>
 #include <QUrl>
 
+#include "BackOfficeServer.h"
 #include "app/TestApplication.h"
 #include "backoffice/BackOfficeFixture.h"
-#include "backoffice/BackOfficeServer.h"
 #include "cash/CashSessionService.h"
 #include "cash/SalesError.h"
 #include "core/IdFactory.h"
