@@ -100,7 +100,7 @@ ModalDialog {
         currentIndex: catalogModel.highlightedIndex
         onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(contentHeight, 5 * 52)
+        Layout.preferredHeight: Math.min(contentHeight, 4 * 48)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         activeFocusOnTab: false
@@ -113,7 +113,7 @@ ModalDialog {
             required property var modelData
             readonly property bool current: index === catalogModel.highlightedIndex
             width: ListView.view.width
-            height: 52
+            height: 48
             radius: 6
             color: current ? Theme.tint(Theme.accent, 0.18) : "transparent"
             border.width: current ? 1 : 0
