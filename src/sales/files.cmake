@@ -1,8 +1,12 @@
 list(APPEND TERMINAL_SOURCES
   sales/Cart.cpp sales/Cart.h
+  sales/CatalogDialogModel.cpp sales/CatalogDialogModel.h
   sales/CatalogHit.h
   sales/CatalogSnapshot.cpp sales/CatalogSnapshot.h
   sales/CatalogStore.cpp sales/CatalogStore.h
+  sales/CustomerDialogModel.cpp sales/CustomerDialogModel.h
+  sales/DiscountDialogModel.cpp sales/DiscountDialogModel.h
+  sales/DiscountFlow.cpp sales/DiscountFlow.h
   sales/PaymentDevices.h
   sales/FiscalService.cpp sales/FiscalService.h
   sales/FiscalState.h
@@ -11,4 +15,11 @@ list(APPEND TERMINAL_SOURCES
   sales/SaleService.cpp sales/SaleService.h
   sales/ScanInput.cpp sales/ScanInput.h
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
+)
+list(APPEND TERMINAL_QML
+  sales/CancelItemDialog.qml
+  sales/CatalogDialog.qml
+  sales/CustomerDialog.qml
+  sales/DiscountDialog.qml
+  sales/HelpDialog.qml
 )

@@ -11,7 +11,10 @@
 // (two waiting), sale-rejected-one, sale-rejected-seen (all acknowledged), rejections-dialog
 // (the dialog with waiting and seen ones, opened from the keyboard) and rejections-keyboard (the
 // first refusal acknowledged with Enter on "Ciente", then the dialog closed with Esc); login-aging
-// (an old record waiting on the login screen). Exits non-zero when QML reports any warning, a scene
+// (an old record waiting on the login screen). The sale dialogs over the sale frame and the sample
+// catalogue: catalog-search (results for "arroz"), catalog-price (a six-pack's code looked up),
+// catalog-not-synced (a terminal that never pulled its catalogue), discount, customer,
+// cancel-item and help. Exits non-zero when QML reports any warning, a scene
 // cannot be set up or the window cannot be grabbed.
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -38,10 +41,12 @@
 #include "app/TerminalAccess.h"
 #include "core/Timestamp.h"
 #include "domain/EventPayloads.h"
+#include "e2e/SampleCatalog.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
+#include "sales/CatalogDialogModel.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
@@ -89,6 +94,31 @@ ApprovalDialog {
     detail: "Desconto de 15% no item acima do limite deste operador (10%)."
 }
 )";
+
+// The sale dialogs' scenes, each with the dialog as its caller would open it.
+const char* saleDialogScene(const QString& scene) {
+    if (scene == QLatin1String("catalog-search") || scene == QLatin1String("catalog-not-synced")) {
+        return "import Trelva.Pdv\nCatalogDialog { mode: \"search\"; initialQuery: \"arroz\" }";
+    }
+    if (scene == QLatin1String("catalog-price")) {
+        return "import Trelva.Pdv\nCatalogDialog { mode: \"price\" }";
+    }
+    if (scene == QLatin1String("discount")) {
+        return "import QtQuick\nimport Trelva.Pdv\nDiscountDialog { Component.onCompleted: { "
+               "model.subtotalCents = "
+               "8750; model.kind = \"percent\"; model.percentText = \"15\" } }";
+    }
+    if (scene == QLatin1String("customer")) {
+        return "import Trelva.Pdv\nCustomerDialog { model.cpfText: \"52998224725\" }";
+    }
+    if (scene == QLatin1String("cancel-item")) {
+        return "import Trelva.Pdv\nCancelItemDialog { position: 2; name: \"Arroz Branco 5kg\" }";
+    }
+    if (scene == QLatin1String("help")) {
+        return "import Trelva.Pdv\nHelpDialog {}";
+    }
+    return nullptr;
+}
 
 identity::login::Success sceneSession() {
     return {.mode = identity::LoginMode::Offline,
@@ -364,8 +394,13 @@ int main(int argc, char** argv) {
             await(services.platform.network->checkNow());
         }
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
-    } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections) {
+    } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
+               saleDialogScene(scene)) {
         shell.attach(application.model.get(), application.access.get());
+        if (saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) {
+            await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
+                                                  trelva::testing::SampleCatalog::kCursor));
+        }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
         application.model->set(
             app::AppPhase::sale(trelva::testing::sampleDevice(), sceneSession()));
@@ -457,6 +492,28 @@ int main(int argc, char** argv) {
             !submitForm(dialog->findChild<QObject*>(QStringLiteral("approvalModel")),
                         approvalInput.first, approvalInput.second)) {
             return 1;
+        }
+    }
+
+    sales::StoreCatalogQueries catalog(*services.catalog);
+    if (const char* qml = saleDialogScene(scene)) {
+        overlay = createOverlay(engine, *window, qml);
+        if (overlay == nullptr) {
+            return 1;
+        }
+        overlay->setProperty("catalog", QVariant::fromValue(&catalog));
+        auto* model = overlay->findChild<sales::CatalogDialogModel*>();
+        // The dialog opens on the next turn of the event loop; then its first answers arrive.
+        waitUntil([] { return false; }, 150);
+        if (model != nullptr && !waitUntil([model] { return model->idle(); })) {
+            return 1;
+        }
+        if (model != nullptr && scene == QLatin1String("catalog-price")) {
+            model->setQuery(trelva::testing::SampleCatalog::kBeerDun);
+            model->submit();
+            if (!waitUntil([model] { return !model->detail().isEmpty(); })) {
+                return 1;
+            }
         }
     }
 
