@@ -21,8 +21,6 @@ namespace kinds = storage::ledger_kinds;
 constexpr QLatin1StringView kOpenedEvent{"cash.opened"};
 constexpr QLatin1StringView kMovementEvent{"cash.movement"};
 constexpr QLatin1StringView kClosedEvent{"cash.closed"};
-// The sale service keeps a sale's fiscal state under this prefix and the sale id.
-constexpr QLatin1StringView kFiscalRecordPrefix{"fiscal:"};
 
 // The part of a sale payment the drawer cares about.
 struct SalePayment {
@@ -94,19 +92,20 @@ QList<CashMovement> readableMovements(const QList<QJsonObject>& records) {
     return movements;
 }
 
-// The ids of the sales whose NFC-e is still to be issued or reconciled.
-QSet<QString> salesPendingFiscal(const QList<QJsonObject>& fiscalRecords) {
-    const QString pending = domain::enumName(domain::FiscalStatus::Pending);
-    const QString contingencyPending = domain::enumName(domain::FiscalStatus::ContingencyPending);
+const QStringList kPendingFiscalStatuses{
+    QString(domain::enumName(domain::FiscalStatus::Pending)),
+    QString(domain::enumName(domain::FiscalStatus::ContingencyPending))};
+
+// The ids of the session's sales whose NFC-e is still to be issued or reconciled, from the
+// terminal's fiscal records in those statuses.
+QSet<QString> salesPendingFiscal(const QList<QJsonObject>& pendingRecords,
+                                 const QString& cashSessionId) {
     QSet<QString> saleIds;
-    for (const auto& json : fiscalRecords) {
+    for (const auto& json : pendingRecords) {
         const auto record = recordOfKind(json, kinds::fiscal);
-        if (!record || !record->id.startsWith(kFiscalRecordPrefix)) {
-            continue;
-        }
-        const QString status = record->data.value("status").toString();
-        if (status == pending || status == contingencyPending) {
-            saleIds.insert(record->id.mid(kFiscalRecordPrefix.size()));
+        if (record && record->cashSessionId == cashSessionId &&
+            kPendingFiscalStatuses.contains(record->data.value("status").toString())) {
+            saleIds.insert(record->data.value("saleId").toString());
         }
     }
     return saleIds;
@@ -332,12 +331,13 @@ bool CashSessionService::closeNeedsApproval(const MethodMap& expected,
 QCoro::Task<CashSummary> CashSessionService::summary(QString deviceId, QString cashSessionId) {
     const auto saleRecords = co_await m_lifetime.guard(
         m_services.db.ledgerList(deviceId, QString(kinds::sale), cashSessionId));
-    const auto fiscalRecords = co_await m_lifetime.guard(
-        m_services.db.ledgerList(deviceId, QString(kinds::fiscal), cashSessionId));
+    // Through the status index: the session's notes still waiting, not all of its notes.
+    const auto pendingRecords = co_await m_lifetime.guard(m_services.db.ledgerListWithStatus(
+        deviceId, QString(kinds::fiscal), kPendingFiscalStatuses, cashSessionId));
     const auto counted = co_await movements(deviceId, cashSessionId);
 
     CashSummary summary{.salesCount = static_cast<int>(saleRecords.size())};
-    const auto pendingFiscal = salesPendingFiscal(fiscalRecords);
+    const auto pendingFiscal = salesPendingFiscal(pendingRecords, cashSessionId);
     for (const auto& sale : readableSales(saleRecords)) {
         summary.discountedSales += sale.discountCents > 0 ? 1 : 0;
         summary.pendingFiscal += pendingFiscal.contains(sale.id) ? 1 : 0;

@@ -415,18 +415,24 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QStr
     });
 }
 
-QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerListWithStatus(QString deviceId, QString kind,
-                                                                    QStringList statuses) {
-    return run<QList<QJsonObject>>([deviceId, kind, statuses](Connection& connection) {
+QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerListWithStatus(
+    QString deviceId, QString kind, QStringList statuses, std::optional<QString> scopeId) {
+    return run<QList<QJsonObject>>([deviceId, kind, statuses, scopeId](Connection& connection) {
         QList<QJsonObject> records;
         // One indexed lookup per status, merged into the ledger's order.
         for (const auto& status : statuses) {
-            records += readRecords(connection,
-                                   "SELECT record, id FROM ledger WHERE device_id = ? AND kind = ?"
-                                   " AND status = ?",
-                                   [&](Connection::Query& query) {
-                                       query.bind(1, deviceId).bind(2, kind).bind(3, status);
-                                   });
+            records += readRecords(
+                connection,
+                scopeId ? "SELECT record, id FROM ledger WHERE device_id = ? AND kind = ?"
+                          " AND status = ? AND cash_session_id = ?"
+                        : "SELECT record, id FROM ledger WHERE device_id = ? AND kind = ?"
+                          " AND status = ?",
+                [&](Connection::Query& query) {
+                    query.bind(1, deviceId).bind(2, kind).bind(3, status);
+                    if (scopeId) {
+                        query.bind(4, *scopeId);
+                    }
+                });
         }
         const auto orderKey = [](const QJsonObject& record) {
             return std::pair(record.value(QStringLiteral("at")).toString(),

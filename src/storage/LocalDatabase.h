@@ -96,10 +96,11 @@ public:
     // By `at`, then id. With a scope: the records of that cash session (or the session itself).
     QCoro::Task<QList<QJsonObject>> ledgerList(QString deviceId, QString kind,
                                                std::optional<QString> scopeId = {});
-    // The records whose data.status is one of statuses, by `at`, then id; read through an
-    // index, so the cost follows the answer, not the history.
+    // The records whose data.status is one of statuses (of one cash session, with a scope), by
+    // `at`, then id; read through an index, so the cost follows the answer, not the history.
     QCoro::Task<QList<QJsonObject>> ledgerListWithStatus(QString deviceId, QString kind,
-                                                         QStringList statuses);
+                                                         QStringList statuses,
+                                                         std::optional<QString> scopeId = {});
     // How many records of this kind the terminal has, from a kept count.
     QCoro::Task<qint64> ledgerCount(QString deviceId, QString kind);
 

@@ -102,7 +102,7 @@ void addLedgerLookups(Connection& connection) {
         ALTER TABLE ledger ADD COLUMN status TEXT;
         UPDATE ledger SET status = json_extract(record, '$.data.status')
             WHERE json_valid(record) AND json_type(record, '$.data.status') = 'text';
-        CREATE INDEX ledger_by_status ON ledger (device_id, kind, status);
+        CREATE INDEX ledger_by_status ON ledger (device_id, kind, status, cash_session_id);
     )sql");
 }
 

@@ -240,8 +240,9 @@ TEST_F(LocalDatabaseTest, LedgerCountFollowsNewRecordsNotRewrites) {
 }
 
 TEST_F(LocalDatabaseTest, LedgerListWithStatusKeepsTheLedgerOrder) {
-    const auto fiscal = [](const QString& id, const QString& at, const QString& status) {
-        auto record = ledgerRecord(id, "fiscal", "cs-1", at);
+    const auto fiscal = [](const QString& id, const QString& at, const QString& status,
+                           const QString& session = "cs-1") {
+        auto record = ledgerRecord(id, "fiscal", session, at);
         record["data"] = QJsonObject{{"status", status}};
         return record;
     };
@@ -249,11 +250,14 @@ TEST_F(LocalDatabaseTest, LedgerListWithStatusKeepsTheLedgerOrder) {
         {.records = {fiscal("f-3", "2026-12-15T11:00:00.000Z", "pending"),
                      fiscal("f-1", "2026-12-15T09:00:00.000Z", "contingency_pending"),
                      fiscal("f-2", "2026-12-15T10:00:00.000Z", "authorized"),
-                     fiscal("f-0", "2026-12-15T11:00:00.000Z", "pending")},
+                     fiscal("f-0", "2026-12-15T11:00:00.000Z", "pending"),
+                     fiscal("f-9", "2026-12-15T08:00:00.000Z", "pending", "cs-2")},
          .events = {}}));
     EXPECT_EQ(idsOf(await(
                   db->ledgerListWithStatus("dev-1", "fiscal", {"pending", "contingency_pending"}))),
-              (QStringList{"f-1", "f-0", "f-3"}));
+              (QStringList{"f-9", "f-1", "f-0", "f-3"}));
+    EXPECT_EQ(idsOf(await(db->ledgerListWithStatus("dev-1", "fiscal", {"pending"}, "cs-1"))),
+              (QStringList{"f-0", "f-3"}));
     EXPECT_TRUE(await(db->ledgerListWithStatus("dev-2", "fiscal", {"pending"})).isEmpty());
 }
 
