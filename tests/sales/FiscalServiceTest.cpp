@@ -3,8 +3,7 @@
 #include <QJsonArray>
 
 #include "NfceKey.h"
-#include "app/TestApplication.h"
-#include "backoffice/BackOfficeFixture.h"
+#include "app/OnlineTerminalFixture.h"
 #include "core/Timestamp.h"
 #include "identity/TokenManager.h"
 #include "sales/FiscalService.h"
@@ -14,8 +13,6 @@
 #include "sync/SyncEngine.h"
 
 using namespace trelva;
-using backoffice::testing::kCashier;
-using backoffice::testing::kCashierPin;
 using domain::FiscalMode;
 using domain::FiscalStatus;
 using trelva::testing::await;
@@ -32,24 +29,14 @@ const QString kCheckLine = QStringLiteral("[pdv] não foi possível conferir a c
 
 // A paired terminal whose cashier has logged in online against the development back office on
 // loopback, with its fiscal service over the composition's own services.
-class FiscalServiceTest : public backoffice::testing::BackOfficeFixture {
+class FiscalServiceTest : public app::testing::OnlineTerminalFixture {
 protected:
-    void SetUp() override {
-        BackOfficeFixture::SetUp();
-        terminal = std::make_unique<app::testing::TestApplication>(
-            app::testing::TestApplication::Options::onlineAt(m_base));
+    void beforePairing() override {
         m_backOffice->watchRequests(
             [this](const backoffice::HttpRequest& request) { requests.append(request.path); });
-        const QString code =
-            admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
-        const auto paired =
-            await(terminal->machine().pair({code, QStringLiteral("Caixa 01"), m_base}));
-        ASSERT_TRUE(std::holds_alternative<identity::pairing::Success>(paired));
-        deviceId = terminal->machine().snapshot()->device->deviceId;
-        await(terminal->network().checkNow());
-        const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
-        ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
-        await(engine().whenIdle());
+    }
+    void SetUp() override {
+        OnlineTerminalFixture::SetUp();
         auto& services = terminal->services();
         fiscal = std::make_unique<sales::FiscalService>(
             sales::FiscalService::Services{terminal->db(), *services.endpoints, *services.tokens,
@@ -57,12 +44,10 @@ protected:
         requests.clear();
     }
     void TearDown() override {
-        m_backOffice->watchRequests({});
         fiscal.reset();
-        terminal.reset();
+        OnlineTerminalFixture::TearDown();
     }
 
-    sync::SyncEngine& engine() { return *terminal->services().sync; }
     QString nowIso() const { return core::toIsoUtc(terminal->clock->nowMs()); }
 
     // A sale as the sale service leaves it: its fiscal record and, unless told otherwise, the
@@ -137,9 +122,7 @@ protected:
         return document;
     }
 
-    std::unique_ptr<app::testing::TestApplication> terminal;
     std::unique_ptr<sales::FiscalService> fiscal;
-    QString deviceId;
     QStringList requests;
 };
 

@@ -5,8 +5,7 @@
 #include <QUrl>
 
 #include "BackOfficeServer.h"
-#include "app/TestApplication.h"
-#include "backoffice/BackOfficeFixture.h"
+#include "app/OnlineTerminalFixture.h"
 #include "cash/CashSessionService.h"
 #include "cash/SalesError.h"
 #include "core/IdFactory.h"
@@ -17,8 +16,6 @@
 #include "sync/SyncEngine.h"
 
 using namespace trelva;
-using backoffice::testing::kCashier;
-using backoffice::testing::kCashierPin;
 using domain::FiscalMode;
 using domain::FiscalStatus;
 using trelva::testing::await;
@@ -28,28 +25,8 @@ namespace {
 // A day at the till against the development back office: a cash session, a sale while the
 // server answers, a sale while it is down, the notes of both, and the supervisor's rules at
 // the drawer.
-class StoreDayTest : public backoffice::testing::BackOfficeFixture {
+class StoreDayTest : public app::testing::OnlineTerminalFixture {
 protected:
-    void SetUp() override {
-        BackOfficeFixture::SetUp();
-        terminal = std::make_unique<app::testing::TestApplication>(
-            app::testing::TestApplication::Options::onlineAt(m_base));
-        const QString code =
-            admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
-        ASSERT_TRUE(std::holds_alternative<identity::pairing::Success>(
-            await(terminal->machine().pair({code, QStringLiteral("Caixa 01"), m_base}))));
-        deviceId = terminal->machine().snapshot()->device->deviceId;
-        await(terminal->network().checkNow());
-        const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
-        ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
-        const auto& who = std::get<identity::login::Success>(login).operatorInfo;
-        cashier = {who.userId, who.name, who.permissions};
-        await(services().sync->whenIdle());
-    }
-    void TearDown() override { terminal.reset(); }
-
-    app::AppServices& services() { return terminal->services(); }
-
     // One can of the catalogue's first beer, paid in cash with change.
     sales::FinalizeRequest saleOf(const QString& session) {
         const auto hits = await(services().catalog->search(QStringLiteral("cerveja")));
@@ -95,10 +72,6 @@ protected:
         }
         return QStringLiteral("none");
     }
-
-    std::unique_ptr<app::testing::TestApplication> terminal;
-    QString deviceId;
-    cash::CashOperator cashier;
 };
 
 TEST_F(StoreDayTest, SalesOnlineAndOfflineReachTheBackOfficeOnceWithTheirNotes) {

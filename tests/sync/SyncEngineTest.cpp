@@ -6,8 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/TestApplication.h"
-#include "backoffice/BackOfficeFixture.h"
+#include "app/OnlineTerminalFixture.h"
 #include "core/Timestamp.h"
 #include "identity/TokenManager.h"
 #include "storage/SecureStore.h"
@@ -70,36 +69,20 @@ struct Request {
     std::optional<qint64> retryAt;  // the engine's, as the request left
 };
 
-// A paired terminal whose cashier has logged in online, against the development back office
-// on loopback. Both sides run on fake time.
-class SyncEngineTest : public backoffice::testing::BackOfficeFixture {
+// A paired terminal whose cashier has logged in online, every request it makes recorded.
+class SyncEngineTest : public app::testing::OnlineTerminalFixture {
 protected:
-    void SetUp() override {
-        BackOfficeFixture::SetUp();
-        terminal = std::make_unique<app::testing::TestApplication>(
-            app::testing::TestApplication::Options::onlineAt(m_base));
+    void beforePairing() override {
         m_backOffice->watchRequests([this](const backoffice::HttpRequest& request) {
             requests.append({request.path, terminal->clock->nowMs(), engine().snapshot().retryAt});
         });
-        const QString code =
-            admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
-        const auto paired =
-            await(terminal->machine().pair({code, QStringLiteral("Caixa 01"), m_base}));
-        ASSERT_TRUE(std::holds_alternative<identity::pairing::Success>(paired));
-        deviceId = terminal->machine().snapshot()->device->deviceId;
-        await(terminal->network().checkNow());
-        const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
-        ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
-        await(engine().whenIdle());
+    }
+    void SetUp() override {
+        OnlineTerminalFixture::SetUp();
         QObject::connect(&engine(), &sync::SyncEngine::snapshotChanged,
                          [this] { statuses.append(engine().snapshot()); });
     }
-    void TearDown() override {
-        m_backOffice->watchRequests({});
-        terminal.reset();
-    }
 
-    sync::SyncEngine& engine() { return *terminal->services().sync; }
     sync::Outbox& outbox() { return *terminal->services().outbox; }
     qint64 now() const { return terminal->clock->nowMs(); }
     QString storeId() const { return terminal->services().settings->snapshot()->store->id; }
@@ -147,8 +130,6 @@ protected:
                                    [&](const QString& line) { return line.contains(message); });
     }
 
-    std::unique_ptr<app::testing::TestApplication> terminal;
-    QString deviceId;
     QList<Request> requests;
     QList<sync::SyncStatus> statuses;
 };
