@@ -37,29 +37,28 @@ QVariant SaleItemsModel::data(const QModelIndex& index, int role) const {
         return {};
     const CartLine& line = m_lines.at(index.row());
     switch (role) {
-    case LineIdRole:
-        return line.lineId;
-    case PositionRole:
-        return index.row() + 1;
-    case NameRole:
-        return line.name;
-    case NoteRole:
-        return noteOf(line);
-    case QuantityRole:
-        return formatQuantity(line.quantity);
-    case UnitPriceRole:
-        return domain::formatMoney(line.unitPriceCents);
-    case TotalRole:
-        return domain::formatMoney(lineTotalCents(line));
-    default:
-        return {};
+        case LineIdRole:
+            return line.lineId;
+        case PositionRole:
+            return index.row() + 1;
+        case NameRole:
+            return line.name;
+        case NoteRole:
+            return noteOf(line);
+        case QuantityRole:
+            return formatQuantity(line.quantity);
+        case UnitPriceRole:
+            return domain::formatMoney(line.unitPriceCents);
+        case TotalRole:
+            return domain::formatMoney(lineTotalCents(line));
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> SaleItemsModel::roleNames() const {
-    return {{LineIdRole, "lineId"},     {PositionRole, "position"},
-            {NameRole, "name"},         {NoteRole, "note"},
-            {QuantityRole, "quantity"}, {UnitPriceRole, "unitPrice"},
+    return {{LineIdRole, "lineId"}, {PositionRole, "position"}, {NameRole, "name"},
+            {NoteRole, "note"},     {QuantityRole, "quantity"}, {UnitPriceRole, "unitPrice"},
             {TotalRole, "total"}};
 }
 

@@ -11,7 +11,7 @@ FocusScope {
 
     required property SaleScreenModel model
     // The application's FunctionKeyDispatcher (may be null in a scene without one).
-    property QObject functionKeys: null
+    property QtObject functionKeys: null
     // The catalogue the search and price dialogs query, and the access the approval checks.
     property CatalogQueries catalog: null
     property QtObject access: null

@@ -81,8 +81,7 @@ void SaleScreenModel::moveSelection(int step) {
     const int current = selectedIndex();
     if (current < 0)
         return;
-    const int target =
-        std::clamp(current + step, 0, static_cast<int>(m_cart.lines.size()) - 1);
+    const int target = std::clamp(current + step, 0, static_cast<int>(m_cart.lines.size()) - 1);
     select(m_cart.lines.at(target).lineId);
 }
 
@@ -179,12 +178,11 @@ void SaleScreenModel::editScan(const QString& text) {
         return;
     }
     m_keyTimes.append(m_clock.nowMs());
-    m_autoSubmit =
-        m_timers.start(ScannerBurstDetector::kQuietTimeMs, [this, typed = text] {
-            m_autoSubmit.reset();
-            if (ScannerBurstDetector::isScan(m_keyTimes) && isScannedBarcode(typed))
-                core::detach(submit(typed));
-        });
+    m_autoSubmit = m_timers.start(ScannerBurstDetector::kQuietTimeMs, [this, typed = text] {
+        m_autoSubmit.reset();
+        if (ScannerBurstDetector::isScan(m_keyTimes) && isScannedBarcode(typed))
+            core::detach(submit(typed));
+    });
 }
 
 void SaleScreenModel::submitScan() {
@@ -209,15 +207,15 @@ QCoro::Task<> SaleScreenModel::submit(QString typed) {
     cancelAutoSubmit();
     const ScanInput input = parseScanInput(typed);
     switch (input.kind) {
-    case ScanInput::Kind::Empty:
-        co_return;
-    case ScanInput::Kind::Invalid:
-        setNotice(text(QStringLiteral("pdv:sale.invalidMultiplier")));
-        restoreScan(typed);
-        co_return;
-    case ScanInput::Kind::Quantity:
-    case ScanInput::Kind::Term:
-        break;
+        case ScanInput::Kind::Empty:
+            co_return;
+        case ScanInput::Kind::Invalid:
+            setNotice(text(QStringLiteral("pdv:sale.invalidMultiplier")));
+            restoreScan(typed);
+            co_return;
+        case ScanInput::Kind::Quantity:
+        case ScanInput::Kind::Term:
+            break;
     }
     m_keyTimes.clear();
     // Emptied before the lookup starts, so a scan is taken from the field once.
@@ -274,8 +272,8 @@ bool SaleScreenModel::addHit(const CatalogHit& hit, std::optional<Quantity> mult
     }
     // The sale record holds at most this many lines and units per line.
     if (m_cart.lines.size() >= kMaxLines) {
-        setNotice(text(QStringLiteral("pdv:sale.tooManyLines"),
-                       {{QStringLiteral("max"), kMaxLines}}));
+        setNotice(
+            text(QStringLiteral("pdv:sale.tooManyLines"), {{QStringLiteral("max"), kMaxLines}}));
         return false;
     }
     if (typed->thousandths > kMaxLineUnits * kOneUnit / hit.packFactor) {
@@ -424,7 +422,8 @@ void SaleScreenModel::confirmCancelItem() {
     m_selectedLineId.clear();
     setCartValue(removeLine(m_cart, lineId));
     closeDialog();
-    setNotice(text(QStringLiteral("pdv:sale.itemCanceled"), {{QStringLiteral("index"), index + 1}}));
+    setNotice(
+        text(QStringLiteral("pdv:sale.itemCanceled"), {{QStringLiteral("index"), index + 1}}));
 }
 
 }  // namespace trelva::sales

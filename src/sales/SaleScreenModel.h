@@ -173,7 +173,7 @@ private:
     core::Timers& m_timers;
     std::function<double()> m_discountLimit;
     const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
-    SaleItemsModel m_items{m_messages};
+    SaleItemsModel m_items{m_messages, this};  // parented, so QML never takes it over
     DiscountFlow m_discountFlow{m_messages};
     SaleScreenSession m_session;
     Cart m_cart;

@@ -7,17 +7,17 @@
 #include <QtQuickTest>
 #include <memory>
 
+#include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/TestApplication.h"
 #include "e2e/SampleCatalog.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
-#include "app/FunctionKeyDispatcher.h"
 #include "sales/CatalogDialogModel.h"
 #include "sales/SaleScreenModel.h"
-#include "support/FakeTime.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/FakeTime.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -29,12 +29,18 @@ class SaleRig : public QObject {
 
 public:
     explicit SaleRig(trelva::sales::CatalogQueries& catalog)
-        : m_catalog(catalog), m_dispatcher(QCoreApplication::instance()) {}
+        : m_catalog(catalog),
+          m_dispatcher(
+              std::make_unique<trelva::app::FunctionKeyDispatcher>(QCoreApplication::instance())) {
+        // The test's application goes before this rig: the dispatcher leaves with it.
+        connect(QCoreApplication::instance(), &QObject::destroyed, this,
+                [this] { m_dispatcher.reset(); });
+    }
 
-    QObject* functionKeys() { return &m_dispatcher; }
+    QObject* functionKeys() { return m_dispatcher.get(); }
     Q_INVOKABLE QObject* newModel() {
-        auto* model = new trelva::sales::SaleScreenModel(m_catalog, m_clock, m_timers,
-                                                         [] { return 10.0; });
+        auto* model =
+            new trelva::sales::SaleScreenModel(m_catalog, m_clock, m_timers, [] { return 10.0; });
         QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
         return model;
     }
@@ -53,7 +59,7 @@ private:
     trelva::sales::CatalogQueries& m_catalog;
     trelva::core::FakeClock m_clock{1'750'000'000'000};
     trelva::core::FakeTimers m_timers{&m_clock};
-    trelva::app::FunctionKeyDispatcher m_dispatcher;
+    std::unique_ptr<trelva::app::FunctionKeyDispatcher> m_dispatcher;
 };
 
 // Prepares each Qt Quick Test engine as the terminal prepares its own: Basic style, the

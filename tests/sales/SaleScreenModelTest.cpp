@@ -25,9 +25,9 @@ using trelva::testing::SampleCatalog;
 
 namespace {
 
-const QString kRice = SampleCatalog::kRiceEan;  // Arroz Branco 5kg, R$ 13,00
-const QString kBeer = SampleCatalog::kBeerEan;  // Cerveja Pilsen Lata 350ml, R$ 4,50
-const QString kBeerPack = SampleCatalog::kBeerDun;  // six cans
+const QString kRice = SampleCatalog::kRiceEan;               // Arroz Branco 5kg, R$ 13,00
+const QString kBeer = SampleCatalog::kBeerEan;               // Cerveja Pilsen Lata 350ml, R$ 4,50
+const QString kBeerPack = SampleCatalog::kBeerDun;           // six cans
 const QString kBulkBeans = QStringLiteral("7891000100202");  // sold by weight
 const QString kUnpriced = QStringLiteral("7891000100301");
 
@@ -36,10 +36,11 @@ QList<QJsonObject> catalogueChanges() {
     using namespace trelva::sales::testing;
     auto all = SampleCatalog::changes();
     const QString beans = uuidOf(1, 50);
-    all.append(change("product", beans,
-                      productData(beans, QStringLiteral("Feijão a Granel"), QStringLiteral("FEI-KG"),
-                                  QJsonArray{codeEntry(50, "ean", kBulkBeans)}, true,
-                                  QJsonValue::Null, QStringLiteral("KG"))));
+    all.append(
+        change("product", beans,
+               productData(beans, QStringLiteral("Feijão a Granel"), QStringLiteral("FEI-KG"),
+                           QJsonArray{codeEntry(50, "ean", kBulkBeans)}, true, QJsonValue::Null,
+                           QStringLiteral("KG"))));
     all.append(change("price", uuidOf(2, 50),
                       priceData(uuidOf(2, 50), beans, uuidOf(3, 1), 899, QJsonValue::Null,
                                 "2025-01-01T00:00:00.000Z")));
@@ -52,9 +53,7 @@ QList<QJsonObject> catalogueChanges() {
 
 class SaleScreenModelTest : public ::testing::Test {
 protected:
-    SaleScreenModelTest() {
-        await(m_db->applyPull(catalogueChanges(), SampleCatalog::kCursor));
-    }
+    SaleScreenModelTest() { await(m_db->applyPull(catalogueChanges(), SampleCatalog::kCursor)); }
 
     // Types the text into the scan field one key every gapMs, as the field reports it.
     void typeScan(const QString& text, qint64 gapMs) {
@@ -70,7 +69,9 @@ protected:
         m_model.submitScan();
         settle();
     }
-    void settle() { ASSERT_TRUE(eventually([this] { return m_model.idle(); })); }
+    void settle() {
+        ASSERT_TRUE(eventually([this] { return m_model.idle(); }));
+    }
     QStringList quantities() const {
         QStringList list;
         for (const auto& line : m_model.cart().lines)
@@ -157,15 +158,23 @@ TEST_F(SaleScreenModelTest, SubmittedTextsAndTheirOutcomes) {
         {{"3*", kRice}, {"3"}, "Arroz Branco 5kg adicionado.", "", "1"},
         {{"2*" + kBeerPack}, {"12"}, "Cerveja Pilsen Lata 350ml adicionado.", "", "1"},
         {{"0,5*" + kBulkBeans}, {"0,5"}, "Feijão a Granel adicionado.", "", "1"},
-        {{"0,5*" + kBeer}, {},
-         "Este produto só pode ser vendido em quantidade inteira.", "0,5*" + kBeer, "1"},
-        {{"x*" + kBeer}, {},
+        {{"0,5*" + kBeer},
+         {},
+         "Este produto só pode ser vendido em quantidade inteira.",
+         "0,5*" + kBeer,
+         "1"},
+        {{"x*" + kBeer},
+         {},
          "Multiplicador inválido. Use, por exemplo, 3*código (número maior que zero, até 3 "
          "casas).",
-         "x*" + kBeer, "1"},
+         "x*" + kBeer,
+         "1"},
         {{kUnpriced}, {}, "Produto sem preço vigente: não pode ser vendido.", kUnpriced, "1"},
-        {{"16667*" + kBeerPack}, {}, "Quantidade acima do máximo de 100.000 unidades por item.",
-         "16667*" + kBeerPack, "1"},
+        {{"16667*" + kBeerPack},
+         {},
+         "Quantidade acima do máximo de 100.000 unidades por item.",
+         "16667*" + kBeerPack,
+         "1"},
         {{"16666*" + kBeerPack}, {"99996"}, "Cerveja Pilsen Lata 350ml adicionado.", "", "1"},
     };
     for (const auto& c : cases) {
@@ -219,8 +228,8 @@ TEST_F(SaleScreenModelTest, AnUnknownCodeOpensTheSearchWithItAndItsQuantity) {
 TEST_F(SaleScreenModelTest, TheFiveHundredAndFirstLineIsRefused) {
     Cart full;
     for (int i = 0; i < SaleScreenModel::kMaxLines; ++i)
-        full.lines.append(CartLine{.lineId = QString::number(i), .name = "x",
-                                   .quantity = {1000}, .unitPriceCents = 100});
+        full.lines.append(CartLine{
+            .lineId = QString::number(i), .name = "x", .quantity = {1000}, .unitPriceCents = 100});
     m_model.setCart(full);
     enter(kRice);
     EXPECT_EQ(m_model.cart().lines.size(), SaleScreenModel::kMaxLines);
@@ -392,9 +401,10 @@ TEST_F(SaleScreenModelTest, DiscountAboveTheLimitWaitsForTheSupervisor) {
         m_model.applyDiscount(&discount);
         EXPECT_EQ(m_model.dialog(), c.dialogAfterAnswer);
         if (c.dialogAfterAnswer == QLatin1String("approval")) {
-            EXPECT_EQ(m_model.approvalDetail(),
-                      QStringLiteral("Desconto de 15% acima do limite de 10%: precisa da aprovação de "
-                                     "um supervisor."));
+            EXPECT_EQ(
+                m_model.approvalDetail(),
+                QStringLiteral("Desconto de 15% acima do limite de 10%: precisa da aprovação de "
+                               "um supervisor."));
             if (c.approve)
                 m_model.approveDiscount(QStringLiteral("sup-1"), QStringLiteral("Bia"));
             else

@@ -10,7 +10,7 @@ Item {
     width: 1280
     height: 800
 
-    readonly property string riceEan: "7891000100103"
+    readonly property string beerEan: "7891000100110"  // priced in every store
 
     Component {
         id: screenComponent
@@ -47,16 +47,16 @@ Item {
         function lineCount() { return model.items.rowCount() }
 
         function test_scannerBurstAddsAfterTheQuietTimeAndTypingWaitsForEnter() {
-            typeKeys(scene.riceEan, 5)
+            typeKeys(scene.beerEan, 5)
             testSale.advance(79)
             wait(0)
             compare(lineCount(), 0)
             testSale.advance(1)
             tryCompare(model.items, "count", 1)
             compare(scanField.text, "")
-            compare(findChild(screen, "saleNotice").text, "Arroz Branco 5kg adicionado.")
+            compare(findChild(screen, "saleNotice").text, "Cerveja Pilsen Lata 350ml adicionado.")
 
-            typeKeys(scene.riceEan, 150)
+            typeKeys(scene.beerEan, 150)
             testSale.advance(500)
             wait(20)
             compare(lineCount(), 1, "a person's typing is not a scan")
@@ -65,7 +65,7 @@ Item {
         }
 
         function test_tabAfterAScanAddsAndKeepsTheFocus() {
-            typeKeys(scene.riceEan, 150)
+            typeKeys(scene.beerEan, 150)
             keyClick(Qt.Key_Tab)
             tryCompare(model.items, "count", 1)
             verify(scanField.activeFocus)
@@ -79,7 +79,7 @@ Item {
             keyClick(Qt.Key_Return)
             compare(findChild(screen, "quantityField").text, "3")
             compare(findChild(screen, "saleNotice").text, "Quantidade 3: leia o código.")
-            typeKeys(scene.riceEan, 5)
+            typeKeys(scene.beerEan, 5)
             testSale.advance(80)
             tryCompare(model.items, "count", 1)
             compare(model.items.data(model.items.index(0, 0), Qt.UserRole + 5), "3")
@@ -121,17 +121,17 @@ Item {
 
         function test_theFiveHundredAndFirstLineIsRefused() {
             for (let i = 0; i < 500; ++i) {
-                model.editScan(scene.riceEan)
+                model.editScan(scene.beerEan)
                 model.submitScan()
             }
             tryCompare(model.items, "count", 500, 20000)
-            typeKeys(scene.riceEan, 150)
+            typeKeys(scene.beerEan, 150)
             keyClick(Qt.Key_Return)
             tryCompare(findChild(screen, "saleNotice"), "text",
                        "A venda já tem 500 itens, o máximo de uma venda. Pague esta venda e continue em outra.")
             compare(lineCount(), 500)
-            compare(scanField.text, scene.riceEan)
-            compare(scanField.selectedText, scene.riceEan, "selected so the next scan replaces it")
+            compare(scanField.text, scene.beerEan)
+            compare(scanField.selectedText, scene.beerEan, "selected so the next scan replaces it")
         }
     }
 }
