@@ -69,6 +69,16 @@ protected:
         m_model.submitScan();
         settle();
     }
+    // Searches in the catalogue dialog, picks the first product and hands it to the screen.
+    void pickFromSearch(const QString& query) {
+        CatalogDialogModel dialog;
+        dialog.setCatalog(&m_queries);
+        dialog.open(query);
+        ASSERT_TRUE(eventually([&] { return dialog.idle() && !dialog.hits().isEmpty(); }));
+        dialog.submit();
+        ASSERT_TRUE(eventually([&] { return dialog.picked().has_value(); }));
+        m_model.addPicked(&dialog);
+    }
     void settle() {
         ASSERT_TRUE(eventually([this] { return m_model.idle(); }));
     }
@@ -214,13 +224,7 @@ TEST_F(SaleScreenModelTest, AnUnknownCodeOpensTheSearchWithItAndItsQuantity) {
     EXPECT_EQ(m_model.scanText(), QString());
     EXPECT_FALSE(m_model.functionKeysEnabled());
 
-    CatalogDialogModel dialog;
-    dialog.setCatalog(&m_queries);
-    dialog.open(QStringLiteral("cerveja"));
-    ASSERT_TRUE(eventually([&] { return dialog.idle() && !dialog.hits().isEmpty(); }));
-    dialog.submit();
-    ASSERT_TRUE(eventually([&] { return dialog.picked().has_value(); }));
-    m_model.addPicked(&dialog);
+    pickFromSearch(QStringLiteral("cerveja"));
     EXPECT_EQ(quantities(), QStringList{"2"});
     EXPECT_EQ(m_model.dialog(), QString());
 }
@@ -332,13 +336,7 @@ TEST_F(SaleScreenModelTest, SelectionArrowsAndCancellingAnItem) {
 
 TEST_F(SaleScreenModelTest, ItemsTableRows) {
     enter(kBeerPack);
-    CatalogDialogModel dialog;
-    dialog.setCatalog(&m_queries);
-    dialog.open(QStringLiteral("cachaça"));
-    ASSERT_TRUE(eventually([&] { return dialog.idle() && !dialog.hits().isEmpty(); }));
-    dialog.submit();
-    ASSERT_TRUE(eventually([&] { return dialog.picked().has_value(); }));
-    m_model.addPicked(&dialog);
+    pickFromSearch(QStringLiteral("cachaça"));
 
     const auto* items = m_model.items();
     ASSERT_EQ(items->rowCount(), 2);
