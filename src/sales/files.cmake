@@ -12,6 +12,8 @@ list(APPEND TERMINAL_SOURCES
   sales/FiscalState.h
   sales/Payments.cpp sales/Payments.h
   sales/PriceResolution.cpp sales/PriceResolution.h
+  sales/SaleItemsModel.cpp sales/SaleItemsModel.h
+  sales/SaleScreenModel.cpp sales/SaleScreenModel.h
   sales/SaleService.cpp sales/SaleService.h
   sales/ScanInput.cpp sales/ScanInput.h
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
@@ -22,4 +24,5 @@ list(APPEND TERMINAL_QML
   sales/CustomerDialog.qml
   sales/DiscountDialog.qml
   sales/HelpDialog.qml
+  sales/SaleScreen.qml
 )

@@ -14,8 +14,9 @@
 // (an old record waiting on the login screen). The sale dialogs over the sale frame and the sample
 // catalogue: catalog-search (results for "arroz"), catalog-price (a six-pack's code looked up),
 // catalog-not-synced (a terminal that never pulled its catalogue), discount, customer,
-// cancel-item and help. Exits non-zero when QML reports any warning, a scene
-// cannot be set up or the window cannot be grabbed.
+// cancel-item and help. The sale screen: sale-screen (empty) and sale-screen-items (a pack, a
+// dose, a discount and a CPF, logged in offline). Exits non-zero when QML reports any warning, a
+// scene cannot be set up or the window cannot be grabbed.
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -39,6 +41,8 @@
 #include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/TerminalAccess.h"
+#include "core/Clock.h"
+#include "core/Timers.h"
 #include "core/Timestamp.h"
 #include "domain/EventPayloads.h"
 #include "e2e/SampleCatalog.h"
@@ -47,6 +51,7 @@
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
 #include "sales/CatalogDialogModel.h"
+#include "sales/SaleScreenModel.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
@@ -94,6 +99,38 @@ ApprovalDialog {
     detail: "Desconto de 15% no item acima do limite deste operador (10%)."
 }
 )";
+
+const char* kSaleScreenScene = R"(
+import QtQuick
+import Trelva.Pdv
+Rectangle {
+    anchors.fill: parent
+    color: Theme.page
+    SaleScreen {
+        anchors.fill: parent
+        model: sceneSale
+    }
+}
+)";
+
+// Two cans and a pack of six, a dose, a 5 % discount and a CPF.
+bool addSceneLines(sales::SaleScreenModel& sale, sales::CatalogQueries& catalog) {
+    using trelva::testing::SampleCatalog;
+    for (const auto& code : {SampleCatalog::kBeerEan, SampleCatalog::kBeerDun}) {
+        const auto hit = await(catalog.lookupCode(code));
+        if (!hit || !sale.addHit(*hit, sales::Quantity{2000})) {
+            return false;
+        }
+    }
+    const auto doses = await(catalog.search(QStringLiteral("cachaça"), 1));
+    if (doses.isEmpty() || !sale.addHit(doses.first(), std::nullopt)) {
+        return false;
+    }
+    sales::Cart cart = sale.cart();
+    cart = sales::setDiscount(cart, sales::PercentDiscount{500}, std::nullopt);
+    sale.setCart(sales::setCustomerCpf(cart, QStringLiteral("52998224725")));
+    return true;
+}
 
 // The sale dialogs' scenes, each with the dialog as its caller would open it.
 const char* saleDialogScene(const QString& scene) {
@@ -395,9 +432,10 @@ int main(int argc, char** argv) {
         }
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
     } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
-               saleDialogScene(scene)) {
+               saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen"))) {
         shell.attach(application.model.get(), application.access.get());
-        if (saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) {
+        if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
+            scene.startsWith(QLatin1String("sale-screen"))) {
             await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
                                                   trelva::testing::SampleCatalog::kCursor));
         }
@@ -514,6 +552,29 @@ int main(int argc, char** argv) {
             if (!waitUntil([model] { return !model->detail().isEmpty(); })) {
                 return 1;
             }
+        }
+    }
+
+    // The sale screen over the sale frame: empty, or with a pack line, a dose line, a discount
+    // and a CPF, by an operator who logged in offline.
+    core::QtTimers saleTimers;
+    core::SystemClock saleClock;
+    std::unique_ptr<sales::SaleScreenModel> sale;
+    if (scene == QLatin1String("sale-screen") || scene == QLatin1String("sale-screen-items")) {
+        sale = std::make_unique<sales::SaleScreenModel>(catalog, saleClock, saleTimers,
+                                                        [] { return 10.0; });
+        const bool items = scene == QLatin1String("sale-screen-items");
+        sale->setSession({.cashOpenedBy = QStringLiteral("Ana Souza"),
+                          .cashOpenedAtMs = *core::parseIsoUtc("2026-06-15T11:05:00.000Z"),
+                          .timeZone = QStringLiteral("America/Sao_Paulo"),
+                          .offlineLogin = items});
+        if (items && !addSceneLines(*sale, catalog)) {
+            return 1;
+        }
+        engine.rootContext()->setContextProperty(QStringLiteral("sceneSale"), sale.get());
+        overlay = createOverlay(engine, *window, kSaleScreenScene);
+        if (overlay == nullptr) {
+            return 1;
         }
     }
 

@@ -1,0 +1,137 @@
+import QtQuick
+import QtTest
+import Trelva.Pdv
+
+// The sale screen from the keyboard over the sample catalogue, with key times and the scanner
+// check's timer moved by the test: scanner bursts against typing, Tab after a scan, the
+// multiplier, unknown codes, and the function keys with and without a dialog open.
+Item {
+    id: scene
+    width: 1280
+    height: 800
+
+    readonly property string beerEan: "7891000100110"  // priced in every store
+
+    Component {
+        id: screenComponent
+        SaleScreen {
+            anchors.fill: parent
+            model: testSale.newModel()
+            functionKeys: testSale.functionKeys
+            catalog: testCatalog
+        }
+    }
+
+    TestCase {
+        name: "SaleScreen"
+        when: windowShown
+
+        property var screen: null
+        property var model: null
+        property var scanField: null
+
+        function init() {
+            screen = createTemporaryObject(screenComponent, scene)
+            model = screen.model
+            scanField = findChild(screen, "scanField")
+            tryVerify(() => scanField.activeFocus, 1000, "the scan field has the focus on opening")
+        }
+        // Each key gapMs after the previous one.
+        function typeKeys(text, gapMs) {
+            for (let i = 0; i < text.length; ++i) {
+                if (i > 0)
+                    testSale.advance(gapMs)
+                keyClick(text[i])
+            }
+        }
+        function lineCount() { return model.items.rowCount() }
+
+        function test_scannerBurstAddsAfterTheQuietTimeAndTypingWaitsForEnter() {
+            typeKeys(scene.beerEan, 5)
+            testSale.advance(79)
+            wait(0)
+            compare(lineCount(), 0)
+            testSale.advance(1)
+            tryCompare(model.items, "count", 1)
+            compare(scanField.text, "")
+            compare(findChild(screen, "saleNotice").text, "Cerveja Pilsen Lata 350ml adicionado.")
+
+            typeKeys(scene.beerEan, 150)
+            testSale.advance(500)
+            wait(20)
+            compare(lineCount(), 1, "a person's typing is not a scan")
+            keyClick(Qt.Key_Return)
+            tryCompare(model.items, "count", 2)
+        }
+
+        function test_tabAfterAScanAddsAndKeepsTheFocus() {
+            typeKeys(scene.beerEan, 150)
+            keyClick(Qt.Key_Tab)
+            tryCompare(model.items, "count", 1)
+            verify(scanField.activeFocus)
+            typeKeys("arroz", 150)
+            keyClick(Qt.Key_Tab)
+            verify(!scanField.activeFocus, "Tab moves on when the text is not a barcode")
+        }
+
+        function test_multiplierThenScanGivesThreeAndResetsToOne() {
+            typeKeys("3*", 150)
+            keyClick(Qt.Key_Return)
+            compare(findChild(screen, "quantityField").text, "3")
+            compare(findChild(screen, "saleNotice").text, "Quantidade 3: leia o código.")
+            typeKeys(scene.beerEan, 5)
+            testSale.advance(80)
+            tryCompare(model.items, "count", 1)
+            compare(model.items.data(model.items.index(0, 0), Qt.UserRole + 5), "3")
+            compare(findChild(screen, "quantityField").text, "1")
+        }
+
+        function test_unknownCodeOpensTheSearchWithIt() {
+            typeKeys("7890000000000", 150)
+            keyClick(Qt.Key_Return)
+            tryCompare(model, "dialog", "catalog")
+            const query = findChild(screen, "catalogQueryField")
+            tryVerify(() => query && query.activeFocus)
+            compare(query.text, "7890000000000")
+            keyClick(Qt.Key_Escape)
+            tryCompare(model, "dialog", "")
+            tryVerify(() => scanField.activeFocus, 1000, "the focus returns to the scan field")
+        }
+
+        function test_functionKeys() {
+            keyClick(Qt.Key_F5)
+            compare(findChild(screen, "saleNotice").text, "Adicione ao menos um item para pagar.")
+            compare(model.dialog, "")
+
+            testSale.holdKey(scene.Window.window, Qt.Key_F2, 5)
+            compare(model.dialog, "catalog")
+            compare(model.catalogMode, "search")
+            const loader = findChild(screen, "dialogLoader")
+            const dialog = loader.item
+            keyClick(Qt.Key_F1)
+            keyClick(Qt.Key_F3)
+            compare(loader.item, dialog, "F-keys do nothing while a dialog is open")
+            compare(model.catalogMode, "search")
+            keyClick(Qt.Key_Escape)
+            tryCompare(model, "dialog", "")
+
+            keyClick(Qt.Key_F1)
+            compare(model.dialog, "help")
+        }
+
+        function test_theFiveHundredAndFirstLineIsRefused() {
+            for (let i = 0; i < 500; ++i) {
+                model.editScan(scene.beerEan)
+                model.submitScan()
+            }
+            tryCompare(model.items, "count", 500, 20000)
+            typeKeys(scene.beerEan, 150)
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(screen, "saleNotice"), "text",
+                       "A venda já tem 500 itens, o máximo de uma venda. Pague esta venda e continue em outra.")
+            compare(lineCount(), 500)
+            compare(scanField.text, scene.beerEan)
+            compare(scanField.selectedText, scene.beerEan, "selected so the next scan replaces it")
+        }
+    }
+}
