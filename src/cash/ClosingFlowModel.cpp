@@ -174,9 +174,10 @@ QString ClosingFlowModel::syncLine() const {
 }
 
 void ClosingFlowModel::start() {
-    if (!m_desk || !m_desk->session()) {
+    if (m_started || !m_desk || !m_desk->session()) {
         return;
     }
+    m_started = true;
     loadMovements();
     loadSummary();
 }

@@ -82,7 +82,7 @@ public:
     bool canGoBack() const;
     QString syncLine() const;
 
-    // Loads the movements and the summary of the desk's session.
+    // Loads the movements and the summary of the desk's session, once.
     Q_INVOKABLE void start();
     // "Avançar", "Conferir contagem", "Fechar caixa" or "Concluir" (F10).
     Q_INVOKABLE void primary();
@@ -131,6 +131,7 @@ private:
     // Read on entering the review, never before.
     std::optional<MethodMap> m_expected;
     MethodMap m_counted;
+    bool m_started = false;
     bool m_reading = false;
     bool m_closing = false;
     bool m_approvalOpen = false;

@@ -5,7 +5,7 @@ import Trelva.Pdv
 
 // The closing of the cash register in place of the sale screen: movements, blind count,
 // review, done. F10 is the primary button and Esc "Voltar"; the supervisor's approval comes
-// over the review. The caller goes back to the sale screen on left and to the opening screen
+// over the review. The caller goes back to the sale screen on backToSale and to the opening screen
 // on finished.
 FocusScope {
     id: screen
@@ -15,7 +15,7 @@ FocusScope {
     property QtObject access: null
     readonly property alias model: flow
 
-    signal left()
+    signal backToSale()
     signal finished()
 
     focus: true
@@ -23,7 +23,7 @@ FocusScope {
     ClosingFlowModel {
         id: flow
         objectName: "closingModel"
-        onLeft: screen.left()
+        onLeft: screen.backToSale()
         onFinished: screen.finished()
         onFocusRequested: (field) => Qt.callLater(() => {
             const cashField = countTable.cashField()
@@ -43,6 +43,8 @@ FocusScope {
         flow.back()
     }
 
+    // On arrival, whether the desk came before or after completion.
+    onDeskChanged: flow.start()
     Component.onCompleted: {
         flow.start()
         primaryButton.forceActiveFocus()
