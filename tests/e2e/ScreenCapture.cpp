@@ -15,8 +15,12 @@
 // catalogue: catalog-search (results for "arroz"), catalog-price (a six-pack's code looked up),
 // catalog-not-synced (a terminal that never pulled its catalogue), discount, customer,
 // cancel-item and help. The sale screen: sale-screen (empty) and sale-screen-items (a pack, a
-// dose, a discount and a CPF, logged in offline). Exits non-zero when QML reports any warning, a
-// scene cannot be set up or the window cannot be grabbed.
+// dose, a discount and a CPF, logged in offline). The cash screens over an open session with a
+// supply and a withdrawal: cash-open, cash-open-error (an amount past the largest), movement,
+// movement-approval (a withdrawal past the alert limit), closing-movements, closing-count,
+// closing-review (a difference that needs a supervisor), closing-approval and closing-done.
+// Exits non-zero when QML reports any warning, a scene cannot be set up or the window cannot
+// be grabbed.
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -41,6 +45,8 @@
 #include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/TerminalAccess.h"
+#include "cash/CashDesk.h"
+#include "cash/CashSessionService.h"
 #include "core/Clock.h"
 #include "core/Timers.h"
 #include "core/Timestamp.h"
@@ -370,6 +376,85 @@ std::optional<sync::SyncStatus> syncScene(const QString& scene) {
     return status;
 }
 
+// The cash screens' scenes, each as the sale workspace would show it.
+const char* cashScene(const QString& scene) {
+    if (scene.startsWith(QLatin1String("cash-open"))) {
+        return "import QtQuick\nimport Trelva.Pdv\nRectangle { property alias desk: screen.desk; "
+               "color: Theme.page; anchors.fill: parent; CashOpeningScreen { id: screen; "
+               "anchors.fill: parent } }";
+    }
+    if (scene.startsWith(QLatin1String("movement"))) {
+        return "import Trelva.Pdv\nMovementDialog {}";
+    }
+    if (scene.startsWith(QLatin1String("closing-"))) {
+        return "import Trelva.Pdv\nClosingFlowScreen { anchors.fill: parent }";
+    }
+    return nullptr;
+}
+
+// A desk for the sample cashier over an open session with a supply and a withdrawal.
+std::unique_ptr<cash::CashDesk> prepareCashDesk(app::AppServices& services) {
+    const auto device = trelva::testing::sampleDevice();
+    const auto who = trelva::testing::sampleCashier();
+    const cash::CashOperator cashier{
+        who.userId, who.name, {QStringLiteral("cash:withdraw"), QStringLiteral("cash:supply")}};
+    auto desk = std::make_unique<cash::CashDesk>(
+        cash::CashDesk::Services{*services.cash, *services.settings, *services.sync},
+        cash::CashDesk::Terminal{device.deviceId, device.terminalName,
+                                 QStringLiteral("America/Sao_Paulo"), cashier});
+    const auto session = await(services.cash->open(device.deviceId, cashier, 20'000));
+    for (const auto& [type, cents, reason] :
+         {std::tuple{domain::CashMovementType::Supply, 5'000, "Troco do banco"},
+          std::tuple{domain::CashMovementType::Withdrawal, 12'000, "Depósito no cofre"}}) {
+        cash::MovementRequest request{device.deviceId,           session.id, type, cents,
+                                      QString::fromUtf8(reason), cashier,    {}};
+        await(services.cash->addMovement(std::move(request)));
+    }
+    desk->setSession(session);
+    return desk;
+}
+
+// Brings a cash scene's screen into the state it shows, through its model as the keys would.
+bool driveCashScene(const QString& scene, QQuickItem& screen) {
+    if (scene == QLatin1String("cash-open")) {
+        return true;
+    }
+    if (scene == QLatin1String("cash-open-error")) {
+        auto* model = screen.findChild<QObject*>(QStringLiteral("openingModel"));
+        model->setProperty("amountCents", 1'000'000'001LL);
+        return QMetaObject::invokeMethod(model, "submit");
+    }
+    if (scene.startsWith(QLatin1String("movement"))) {
+        auto* model = screen.findChild<QObject*>(QStringLiteral("movementModel"));
+        model->setProperty("amountCents", scene == QLatin1String("movement") ? 0LL : 150'000LL);
+        model->setProperty("reason", QStringLiteral("Depósito no banco"));
+        return scene == QLatin1String("movement") || QMetaObject::invokeMethod(model, "submit");
+    }
+    auto* model = screen.findChild<QObject*>(QStringLiteral("closingModel"));
+    if (model == nullptr ||
+        !waitUntil([model] { return model->property("summaryLoaded").toBool(); })) {
+        return false;
+    }
+    const QStringList steps{QStringLiteral("movements"), QStringLiteral("count"),
+                            QStringLiteral("review"), QStringLiteral("approval"),
+                            QStringLiteral("done")};
+    const auto target = steps.indexOf(scene.mid(QStringLiteral("closing-").size()));
+    const auto stepIndex = [model] { return model->property("stepIndex").toInt(); };
+    // R$ 4,00 short in cash and R$ 2,00 over on the card machine: each within the limit, the
+    // sum over it. The closed scene counts exactly, so it closes without a supervisor.
+    const bool exact = scene == QLatin1String("closing-done");
+    model->setProperty("cashCents", exact ? 13'000LL : 12'600LL);
+    model->setProperty("posManualCents", exact ? 0LL : 200LL);
+    while (stepIndex() < target) {
+        const int before = stepIndex();
+        QMetaObject::invokeMethod(model, "primary");
+        if (!waitUntil([&] { return stepIndex() > before; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -432,7 +517,8 @@ int main(int argc, char** argv) {
         }
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
     } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
-               saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen"))) {
+               saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
+               cashScene(scene)) {
         shell.attach(application.model.get(), application.access.get());
         if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
             scene.startsWith(QLatin1String("sale-screen"))) {
@@ -574,6 +660,22 @@ int main(int argc, char** argv) {
         engine.rootContext()->setContextProperty(QStringLiteral("sceneSale"), sale.get());
         overlay = createOverlay(engine, *window, kSaleScreenScene);
         if (overlay == nullptr) {
+            return 1;
+        }
+    }
+
+    std::unique_ptr<cash::CashDesk> desk;
+    if (const char* qml = cashScene(scene)) {
+        desk = prepareCashDesk(services);
+        overlay = createOverlay(engine, *window, qml);
+        if (overlay == nullptr) {
+            return 1;
+        }
+        overlay->setProperty("desk", QVariant::fromValue(desk.get()));
+        overlay->setProperty("access", QVariant::fromValue(application.access.get()));
+        waitUntil([] { return false; }, 150);
+        if (!driveCashScene(scene, *overlay)) {
+            std::fprintf(stderr, "the cash scene could not be brought into its state\n");
             return 1;
         }
     }

@@ -1,0 +1,31 @@
+#include "CashDesk.h"
+
+#include "sync/SettingsStore.h"
+#include "sync/SyncEngine.h"
+
+namespace trelva::cash {
+
+CashDesk::CashDesk(Services services, Terminal terminal, QObject* parent)
+    : QObject(parent), m_services(services), m_terminal(std::move(terminal)) {
+    connect(&m_services.sync, &sync::SyncEngine::snapshotChanged, this,
+            &CashDesk::pendingCountChanged);
+}
+
+qint64 CashDesk::withdrawalAlertCents() const {
+    return m_services.settings.values().cash.withdrawalAlertCents;
+}
+
+qint64 CashDesk::maxCountDifferenceCents() const {
+    return m_services.settings.values().cash.maxCountDifferenceCents;
+}
+
+int CashDesk::pendingCount() const {
+    return m_services.sync.snapshot().pending;
+}
+
+void CashDesk::setSession(std::optional<CashSession> session) {
+    m_session = std::move(session);
+    Q_EMIT sessionChanged();
+}
+
+}  // namespace trelva::cash
