@@ -1,7 +1,7 @@
-// The store-scale catalogue the sales benchmarks run against: 100,000 products (three codes
-// each, brands and categories), one default-list price per product and store prices for a tenth
-// of them, written once through applyPull into a seed database kept in the build folder, and
-// copied fresh for each run.
+// Writes a catalogue of 100,000 generated drink products (an EAN, a DUN and an internal code
+// each, 400 brands, 40 categories), one price per product in the default price list and a store
+// price for every tenth product, through applyPull into a database under the build folder;
+// the file is written once and copied to a work folder for each benchmark run.
 #pragma once
 
 #include <QDir>
