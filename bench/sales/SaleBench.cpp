@@ -100,16 +100,8 @@ void buildHistory() {
                 storage::storeLedgerRecord(connection, sessionRecord(session, false).toJson());
             }
             const auto request = saleRequest(uuidOf(5, n), session);
-            sales::ReceiptSnapshot snapshot{
-                .number = n + 1,
-                .sale = sales::buildSale(request, domain::FiscalMode::Normal, {}, kAt),
-                .lines = {},
-                .operatorName = seller().name,
-                .storeName = request.storeName,
-                .terminalName = request.terminalName};
-            for (const auto& line : request.cart.lines) {
-                snapshot.lines.append({line.productId, line.name, line.sku, line.packFactor});
-            }
+            const auto snapshot = sales::receiptSnapshot(
+                request, sales::buildSale(request, domain::FiscalMode::Normal, {}, kAt), n + 1);
             storage::storeLedgerRecord(
                 connection, storage::LedgerRecord{request.saleId, "sale", kDevice, session, kAt,
                                                   snapshot.toJson()}

@@ -106,6 +106,20 @@ domain::SaleCompletedPayload buildSale(const FinalizeRequest& request, domain::F
     return std::move(*checked);
 }
 
+ReceiptSnapshot receiptSnapshot(const FinalizeRequest& request, domain::SaleCompletedPayload sale,
+                                qint64 number) {
+    ReceiptSnapshot snapshot{.number = number,
+                             .sale = std::move(sale),
+                             .lines = {},
+                             .operatorName = request.operatorUser.name,
+                             .storeName = request.storeName,
+                             .terminalName = request.terminalName};
+    for (const auto& line : request.cart.lines) {
+        snapshot.lines.append({line.productId, line.name, line.sku, line.packFactor});
+    }
+    return snapshot;
+}
+
 QString SaleService::newSaleId() {
     return m_services.ids.newId();
 }
@@ -132,15 +146,7 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
     const qint64 stored = co_await m_lifetime.guard(
         db.ledgerCount(request.deviceId, QString(storage::ledger_kinds::sale)));
 
-    ReceiptSnapshot snapshot{.number = stored + 1,
-                             .sale = sale,
-                             .lines = {},
-                             .operatorName = request.operatorUser.name,
-                             .storeName = request.storeName,
-                             .terminalName = request.terminalName};
-    for (const auto& line : request.cart.lines) {
-        snapshot.lines.append({line.productId, line.name, line.sku, line.packFactor});
-    }
+    const auto snapshot = receiptSnapshot(request, sale, stored + 1);
     const storage::LedgerRecord saleRecord{sale.id,          QString(storage::ledger_kinds::sale),
                                            request.deviceId, session.id,
                                            sale.completedAt, snapshot.toJson()};

@@ -107,6 +107,11 @@ domain::SaleCompletedPayload buildSale(const FinalizeRequest& request, domain::F
                                        const domain::SettingsValues& settings,
                                        const QString& completedAt);
 
+// What the receipt keeps of a completed sale: the record, its number and the names on the
+// request (line names from the cart, in the order of the sale's items).
+ReceiptSnapshot receiptSnapshot(const FinalizeRequest& request, domain::SaleCompletedPayload sale,
+                                qint64 number);
+
 // Turns the cart and its payments into a completed sale: the sale record, its fiscal record
 // and its sale.completed event are stored in one transaction, once per sale id, with or
 // without the server.
