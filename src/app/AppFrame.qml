@@ -14,6 +14,8 @@ Item {
     property bool showShortcuts: false
     property Component operatorArea: null
     default property alias content: contentColumn.data
+    // The height the content has without scrolling, for a screen that fills it.
+    readonly property real contentHeight: scroller.availableHeight
 
     ColumnLayout {
         anchors.fill: parent

@@ -68,7 +68,7 @@ Item {
 
     Component {
         id: saleScreen
-        SalePlaceholder {
+        SalePhaseScreen {
             shell: root.shell
         }
     }

@@ -55,7 +55,35 @@ void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* ac
     connect(machine, &AppStateMachine::snapshotChanged, m_aging, followDevice,
             Qt::DirectConnection);
     followDevice();
+    connect(machine, &AppStateMachine::snapshotChanged, this, &AppShellModel::followSalePhase,
+            Qt::DirectConnection);
+    followSalePhase();
     Q_EMIT changed();
+}
+
+void AppShellModel::followSalePhase() {
+    const auto phase = m_machine->snapshot();
+    const bool sale = phase->name == AppPhase::Name::Sale && phase->device && phase->session;
+    if (sale ? phase == m_salePhase : !m_saleHolder) {
+        return;
+    }
+    if (m_saleHolder) {
+        // The screens let go of it on saleHolderChanged; its own pending work checks for it.
+        m_saleHolder->deleteLater();
+        m_saleHolder = nullptr;
+    }
+    m_salePhase = sale ? phase : nullptr;
+    if (sale) {
+        m_saleHolder = new SaleHolder(
+            m_machine->services(), {*phase->device, *phase->session, timeZone()},
+            [machine = m_machine] {
+                if (machine) {
+                    machine->switchOperator();
+                }
+            },
+            this);
+    }
+    Q_EMIT saleHolderChanged();
 }
 
 void AppShellModel::markUnsupported() {

@@ -9,6 +9,7 @@
 
 #include "AppStateMachine.h"
 #include "FunctionKeyDispatcher.h"
+#include "SaleHolder.h"
 #include "identity/AccessGateway.h"
 #include "sync/AgingBadgeModel.h"
 #include "sync/RejectionsModel.h"
@@ -47,6 +48,8 @@ class AppShellModel : public QObject {
     Q_PROPERTY(trelva::sync::RejectionsModel* rejections READ rejections NOTIFY changed)
     Q_PROPERTY(
         trelva::sync::RejectionsDialogModel* rejectionsDialog READ rejectionsDialog NOTIFY changed)
+    // The sale phase's screens and their models; null outside the sale phase.
+    Q_PROPERTY(trelva::app::SaleHolder* saleHolder READ saleHolder NOTIFY saleHolderChanged)
     // The application's FunctionKeyDispatcher, for FunctionKeyScope (null when there is none).
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
@@ -79,11 +82,15 @@ public:
     sync::RejectionsModel* rejections() const { return m_rejections; }
     sync::RejectionsDialogModel* rejectionsDialog() const { return m_rejectionsDialog; }
     QObject* functionKeys() const;
+    SaleHolder* saleHolder() const { return m_saleHolder; }
 
 Q_SIGNALS:
     void changed();
+    void saleHolderChanged();
 
 private:
+    // A new login gets a new holder; leaving the sale phase drops it.
+    void followSalePhase();
     // In the sale phase: the store as the settings know it, else as the login returned it.
     std::optional<domain::StoreInfo> saleStore() const;
     // The paired terminal whose outbox the status bar watches: on the login and sale screens.
@@ -98,6 +105,8 @@ private:
     QPointer<sync::RejectionsModel> m_rejections;
     QPointer<sync::RejectionsDialogModel> m_rejectionsDialog;
     QPointer<FunctionKeyDispatcher> m_functionKeys;
+    QPointer<SaleHolder> m_saleHolder;
+    std::shared_ptr<const AppPhase> m_salePhase;
     bool m_mock;
     bool m_unsupported = false;
     bool m_startFailed = false;

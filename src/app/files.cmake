@@ -11,6 +11,7 @@ list(APPEND TERMINAL_SOURCES
   app/MoneyInput.cpp app/MoneyInput.h
   app/PlatformServices.cpp app/PlatformServices.h
   app/QuickSetup.cpp app/QuickSetup.h
+  app/SaleHolder.cpp app/SaleHolder.h
   app/Shortcuts.cpp app/Shortcuts.h
   app/TerminalAccess.cpp app/TerminalAccess.h
   app/Startup.cpp app/Startup.h
@@ -29,7 +30,7 @@ list(APPEND TERMINAL_QML
   app/MoneyField.qml
   app/NetworkBadge.qml
   app/PrimaryButton.qml
-  app/SalePlaceholder.qml
+  app/SalePhaseScreen.qml
   app/StartFailedScreen.qml
   app/StatusBar.qml
   app/TopBar.qml

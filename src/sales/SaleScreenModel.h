@@ -125,6 +125,8 @@ public:
     Q_INVOKABLE void confirmCancelItem();
     // The open dialog was closed without an answer (or the owner's movement dialog closed).
     Q_INVOKABLE void closeDialog();
+    // The owner's notice (a recorded movement, a request it cannot serve) in the notice line.
+    void showNotice(const QString& text) { setNotice(text); }
     // The discount and customer dialogs start from the cart.
     Q_INVOKABLE void startDiscount(trelva::sales::DiscountDialogModel* discount) const;
     Q_INVOKABLE void startCustomer(trelva::sales::CustomerDialogModel* customer) const;

@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trelva.Pdv
+
+// The sale phase: the frame for the logged-in operator around the cash opening screen, the sale
+// screen with the movement dialog, or the closing flow, as the holder says.
+AppFrame {
+    id: frame
+
+    // Null for a moment when the phase ends: every use is guarded.
+    property SaleHolder holder: shell ? shell.saleHolder : null
+
+    // The shell goes first when the window closes: every use of it is guarded.
+    contextText: shell ? shell.contextText : ""
+    timeZone: shell ? shell.timeZone : ""
+    showShortcuts: holder !== null && holder.desk.hasSession
+    operatorArea: Component {
+        RowLayout {
+            spacing: 10
+
+            Text {
+                objectName: "operatorName"
+                text: Messages.t("pdv:sale.operator", { name: frame.shell ? frame.shell.operatorName : "" })
+                color: Theme.text
+                font.family: Theme.uiFont
+                font.pixelSize: Theme.baseFontPx
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            Button {
+                id: switchButton
+                objectName: "switchOperatorButton"
+                text: Messages.t("pdv:sale.switchOperator")
+                implicitHeight: Theme.controlHeight
+                font.family: Theme.uiFont
+                font.pixelSize: Theme.baseFontPx * 0.875
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                onClicked: if (frame.holder) frame.holder.requestSwitchOperator()
+
+                contentItem: RowLayout {
+                    spacing: 8
+                    Text {
+                        text: switchButton.text
+                        font: switchButton.font
+                        color: Theme.primary
+                        Accessible.ignored: true
+                    }
+                    KeyCap { text: "F12" }
+                }
+                leftPadding: 12
+                rightPadding: 8
+                background: Rectangle {
+                    radius: 8
+                    color: switchButton.down || switchButton.hovered ? Theme.tint(Theme.primary, 0.08)
+                                                                     : "transparent"
+                    border.width: switchButton.activeFocus ? Theme.focusRingWidth : 1
+                    border.color: switchButton.activeFocus ? Theme.accent : Theme.line
+                }
+            }
+        }
+    }
+
+    Item {
+        Layout.fillWidth: true
+        implicitHeight: Math.max(frame.contentHeight, 600)
+
+        Loader {
+            anchors.fill: parent
+            focus: true
+            sourceComponent: {
+                switch (frame.holder ? frame.holder.screen : "") {
+                case "opening":
+                    return openingScreen
+                case "sale":
+                    return saleScreen
+                case "closing":
+                    return closingScreen
+                default:
+                    return null
+                }
+            }
+        }
+    }
+
+    Component {
+        id: openingScreen
+        CashOpeningScreen {
+            desk: frame.holder.desk
+            functionKeys: frame.shell.functionKeys
+            onOpened: frame.holder.cashOpened()
+            onSwitchOperator: frame.holder.requestSwitchOperator()
+        }
+    }
+
+    Component {
+        id: saleScreen
+        FocusScope {
+            SaleScreen {
+                anchors.fill: parent
+                focus: true
+                model: frame.holder.sale
+                functionKeys: frame.shell.functionKeys
+                catalog: frame.holder.catalog
+                access: frame.shell.access
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: frame.holder !== null && frame.holder.sale.dialog === "movement"
+                sourceComponent: MovementDialog {
+                    desk: frame.holder.desk
+                    access: frame.shell.access
+                    onRecorded: (notice) => frame.holder.movementRecorded(notice)
+                    onCancelled: frame.holder.movementCancelled()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: closingScreen
+        ClosingFlowScreen {
+            desk: frame.holder.desk
+            functionKeys: frame.shell.functionKeys
+            access: frame.shell.access
+            onBackToSale: frame.holder.closingLeft()
+            onFinished: frame.holder.cashClosed()
+        }
+    }
+}
