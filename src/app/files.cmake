@@ -23,6 +23,7 @@ list(APPEND TERMINAL_QML
   app/AppRoot.qml
   app/BootingScreen.qml
   app/CenteredCard.qml
+  app/ChoiceBox.qml
   app/Heading.qml
   app/KeyCap.qml
   app/Main.qml

@@ -57,7 +57,9 @@ GridLayout {
             // Each row fills four cells of the grid through its children below.
             Layout.columnSpan: 4
             Layout.fillWidth: true
-            implicitHeight: Math.max(Theme.controlHeight, 32)
+            // Only the count step holds fields; the review's rows stay low so the limit line
+            // below them fits on the screen.
+            implicitHeight: table.counting ? Math.max(Theme.controlHeight, 32) : 32
 
             RowLayout {
                 anchors.fill: parent

@@ -40,38 +40,17 @@ Item {
             Component.onCompleted: Qt.callLater(() => typeBox.forceActiveFocus())
 
             FormLabel { text: Messages.t("pdv:movement.type") }
-            ComboBox {
+            ChoiceBox {
                 id: typeBox
                 objectName: "movementType"
                 Layout.fillWidth: true
-                implicitHeight: Theme.controlHeight
-                textRole: "label"
-                valueRole: "name"
                 model: [
                     { name: "withdrawal", label: Messages.t("pdv:movement.withdrawal") },
                     { name: "supply", label: Messages.t("pdv:movement.supply") }
                 ]
                 currentIndex: movement.type === "supply" ? 1 : 0
-                font.family: Theme.uiFont
-                font.pixelSize: Theme.baseFontPx
                 onActivated: movement.type = currentValue
-                // Enter records, unless it chooses in the open list.
-                function submitUnlessListOpen(event) {
-                    event.accepted = !popup.visible
-                    if (event.accepted)
-                        movement.submit()
-                }
-                Keys.onReturnPressed: (event) => submitUnlessListOpen(event)
-                Keys.onEnterPressed: (event) => submitUnlessListOpen(event)
-                // Drawn as text: the style's arrow picture kept a texture alive after the window.
-                indicator: Text {
-                    x: typeBox.width - width - 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "▾"
-                    color: typeBox.palette.buttonText
-                    font.pixelSize: 13
-                }
-                Accessible.role: Accessible.ComboBox
+                onSubmitted: movement.submit()
                 Accessible.name: Messages.t("pdv:movement.type")
             }
 

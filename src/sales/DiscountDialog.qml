@@ -39,39 +39,17 @@ ModalDialog {
     }
 
     FormLabel { text: Messages.t("pdv:discount.kind") }
-    ComboBox {
+    ChoiceBox {
         id: kindBox
         objectName: "discountKind"
         Layout.fillWidth: true
-        implicitHeight: Theme.controlHeight
-        textRole: "label"
-        valueRole: "name"
         model: [
             { name: "amount", label: Messages.t("pdv:discount.kindAmount") },
             { name: "percent", label: Messages.t("pdv:discount.kindPercent") }
         ]
         currentIndex: discount.kind === "percent" ? 1 : 0
-        font.family: Theme.uiFont
-        font.pixelSize: Theme.baseFontPx
         onActivated: discount.kind = currentValue
-        // Enter applies, unless it chooses in the open list.
-        function submitUnlessListOpen(event) {
-            event.accepted = !popup.visible
-            if (event.accepted)
-                discount.submit()
-        }
-        Keys.onReturnPressed: (event) => submitUnlessListOpen(event)
-        Keys.onEnterPressed: (event) => submitUnlessListOpen(event)
-        // Drawn as text in the box's own colour: the style's arrow picture kept a texture alive
-        // after the window.
-        indicator: Text {
-            x: kindBox.width - width - 10
-            anchors.verticalCenter: parent.verticalCenter
-            text: "▾"
-            color: kindBox.palette.buttonText
-            font.pixelSize: 13
-        }
-        Accessible.role: Accessible.ComboBox
+        onSubmitted: discount.submit()
         Accessible.name: Messages.t("pdv:discount.kind")
     }
 

@@ -119,11 +119,10 @@ ModalDialog {
             font.pixelSize: 13
             Accessible.ignored: true
         }
-        ComboBox {
+        ChoiceBox {
             id: filterBox
             objectName: "seenFilter"
-            textRole: "label"
-            valueRole: "name"
+            implicitHeight: 32
             model: [
                 { name: "all", label: Messages.t("pdv:rejections.filter.all") },
                 { name: "sale", label: Messages.t("pdv:rejections.filter.sale") },
@@ -131,19 +130,8 @@ ModalDialog {
             ]
             // The model's filter is set once the choices exist; afterwards the box leads.
             Component.onCompleted: currentIndex = indexOfValue(dialog.model.filter)
-            font.family: Theme.uiFont
             font.pixelSize: 13
             onActivated: dialog.model.filter = currentValue
-            // A drawn arrow in the box's own text colour instead of the style's picture, whose
-            // cached texture outlived the window.
-            indicator: Text {
-                x: filterBox.width - width - 10
-                anchors.verticalCenter: parent.verticalCenter
-                text: "▾"
-                color: filterBox.palette.buttonText
-                font.pixelSize: 13
-            }
-            Accessible.role: Accessible.ComboBox
             Accessible.name: Messages.t("pdv:rejections.seenFilter")
         }
     }
