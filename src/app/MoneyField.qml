@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Trelva.Pdv
 
 // The entry field of every amount. Shows the amount as 1.234,56; typed digits fill it from the
-// right and Backspace removes the last digit. Screens check the upper bound themselves.
+// right and Backspace removes the last digit. Screens check the upper bound themselves. Drawn
+// like the forms' text fields: theme colours and the accent focus ring.
 TextField {
     id: field
 
@@ -16,9 +17,11 @@ TextField {
         cursorPosition = length
     }
 
-    implicitHeight: Math.max(44, contentHeight + topPadding + bottomPadding)
+    implicitHeight: Math.max(Theme.controlHeight, contentHeight + topPadding + bottomPadding)
     horizontalAlignment: TextInput.AlignRight
-    font.family: "IBM Plex Mono"
+    color: Theme.text
+    font.family: Theme.monoFont
+    font.pixelSize: Theme.baseFontPx
     inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
     selectByMouse: false
     Accessible.role: Accessible.EditableText
@@ -29,6 +32,13 @@ TextField {
     onActiveFocusChanged: cursorPosition = length
     onCursorPositionChanged: if (cursorPosition !== length) cursorPosition = length
     Component.onCompleted: showAmount(money.text)
+
+    background: Rectangle {
+        radius: 8
+        color: Theme.page
+        border.width: field.activeFocus ? Theme.focusRingWidth : 1
+        border.color: field.activeFocus ? Theme.accent : Theme.line
+    }
 
     MoneyInput {
         id: money
