@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <optional>
 #include <vector>
 
@@ -95,6 +97,10 @@ std::vector<Keystroke> keystrokes(qsizetype count) {
 void BM_CatalogKeystroke(benchmark::State& state) {
     auto& f = fixture();
     await(f.catalog.load(), 600'000);
+    // Warm the database connection and the page cache with other searches first.
+    QRandomGenerator random(180);
+    for (int i = 0; i < 200; ++i)
+        await(f.catalog.search(wordsOfAProduct(random)));
     StoreCatalogQueries queries(f.catalog);
     CatalogDialogModel model;
     model.setCatalog(&queries);
@@ -112,8 +118,18 @@ void BM_CatalogKeystroke(benchmark::State& state) {
         appliedMicros = clock.nsecsElapsed() / 1000.0;
     });
     QObject::connect(&model, &CatalogDialogModel::answerArrived, [&] { answered = true; });
+    // The main thread sleeps in its event loop meanwhile, as in the program: a polling loop
+    // would take a core from the database thread.
     const auto awaitAnswer = [&] {
-        trelva::testing::eventually([&] { return answered; });
+        if (!answered) {
+            QEventLoop loop;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&model, &CatalogDialogModel::answerArrived, &loop, &QEventLoop::quit);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+            deadline.start(30'000);
+            loop.exec();
+        }
         answered = false;
     };
 
