@@ -68,7 +68,7 @@ Item {
 
     Component {
         id: saleScreen
-        SalePhaseScreen {
+        SaleWorkspaceScreen {
             shell: root.shell
         }
     }

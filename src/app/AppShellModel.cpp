@@ -64,18 +64,29 @@ void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* ac
 void AppShellModel::followSalePhase() {
     const auto phase = m_machine->snapshot();
     const bool sale = phase->name == AppPhase::Name::Sale && phase->device && phase->session;
-    if (sale ? phase == m_salePhase : !m_saleHolder) {
+    if (sale ? phase == m_salePhase : !m_workspace) {
         return;
     }
-    if (m_saleHolder) {
-        // The screens let go of it on saleHolderChanged; its own pending work checks for it.
-        m_saleHolder->deleteLater();
-        m_saleHolder = nullptr;
+    if (m_workspace) {
+        // The screens let go of it on workspaceChanged; its own pending work checks for it.
+        m_workspace->deleteLater();
+        m_workspace = nullptr;
     }
     m_salePhase = sale ? phase : nullptr;
     if (sale) {
-        m_saleHolder = new SaleHolder(
-            m_machine->services(), {*phase->device, *phase->session, timeZone()},
+        auto& services = m_machine->services();
+        m_workspace = new sales::SaleWorkspace(
+            {.cash = *services.cash,
+             .settings = *services.settings,
+             .sync = *services.sync,
+             .catalog = *services.catalog,
+             .sales = *services.sales,
+             .fiscal = *services.fiscal,
+             .network = *services.platform.network,
+             .clock = *services.clock,
+             .timers = *services.timers,
+             .logger = *services.logger},
+            {*phase->device, *phase->session, timeZone()},
             [machine = m_machine] {
                 if (machine) {
                     machine->switchOperator();
@@ -83,7 +94,7 @@ void AppShellModel::followSalePhase() {
             },
             this);
     }
-    Q_EMIT saleHolderChanged();
+    Q_EMIT workspaceChanged();
 }
 
 void AppShellModel::markUnsupported() {

@@ -9,8 +9,8 @@
 
 #include "AppStateMachine.h"
 #include "FunctionKeyDispatcher.h"
-#include "SaleHolder.h"
 #include "identity/AccessGateway.h"
+#include "sales/SaleWorkspace.h"
 #include "sync/AgingBadgeModel.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
@@ -48,8 +48,8 @@ class AppShellModel : public QObject {
     Q_PROPERTY(trelva::sync::RejectionsModel* rejections READ rejections NOTIFY changed)
     Q_PROPERTY(
         trelva::sync::RejectionsDialogModel* rejectionsDialog READ rejectionsDialog NOTIFY changed)
-    // The sale phase's screens and their models; null outside the sale phase.
-    Q_PROPERTY(trelva::app::SaleHolder* saleHolder READ saleHolder NOTIFY saleHolderChanged)
+    // The sale phase's workspace; null outside the sale phase.
+    Q_PROPERTY(trelva::sales::SaleWorkspace* workspace READ workspace NOTIFY workspaceChanged)
     // The application's FunctionKeyDispatcher, for FunctionKeyScope (null when there is none).
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
@@ -82,14 +82,14 @@ public:
     sync::RejectionsModel* rejections() const { return m_rejections; }
     sync::RejectionsDialogModel* rejectionsDialog() const { return m_rejectionsDialog; }
     QObject* functionKeys() const;
-    SaleHolder* saleHolder() const { return m_saleHolder; }
+    sales::SaleWorkspace* workspace() const { return m_workspace; }
 
 Q_SIGNALS:
     void changed();
-    void saleHolderChanged();
+    void workspaceChanged();
 
 private:
-    // A new login gets a new holder; leaving the sale phase drops it.
+    // A new login gets a new workspace; leaving the sale phase drops it.
     void followSalePhase();
     // In the sale phase: the store as the settings know it, else as the login returned it.
     std::optional<domain::StoreInfo> saleStore() const;
@@ -105,7 +105,7 @@ private:
     QPointer<sync::RejectionsModel> m_rejections;
     QPointer<sync::RejectionsDialogModel> m_rejectionsDialog;
     QPointer<FunctionKeyDispatcher> m_functionKeys;
-    QPointer<SaleHolder> m_saleHolder;
+    QPointer<sales::SaleWorkspace> m_workspace;
     std::shared_ptr<const AppPhase> m_salePhase;
     bool m_mock;
     bool m_unsupported = false;

@@ -11,7 +11,6 @@ list(APPEND TERMINAL_SOURCES
   app/MoneyInput.cpp app/MoneyInput.h
   app/PlatformServices.cpp app/PlatformServices.h
   app/QuickSetup.cpp app/QuickSetup.h
-  app/SaleHolder.cpp app/SaleHolder.h
   app/Shortcuts.cpp app/Shortcuts.h
   app/TerminalAccess.cpp app/TerminalAccess.h
   app/Startup.cpp app/Startup.h
@@ -31,7 +30,6 @@ list(APPEND TERMINAL_QML
   app/MoneyField.qml
   app/NetworkBadge.qml
   app/PrimaryButton.qml
-  app/SalePhaseScreen.qml
   app/StartFailedScreen.qml
   app/StatusBar.qml
   app/TopBar.qml

@@ -15,6 +15,7 @@ list(APPEND TERMINAL_SOURCES
   sales/SaleItemsModel.cpp sales/SaleItemsModel.h
   sales/SaleScreenModel.cpp sales/SaleScreenModel.h
   sales/SaleService.cpp sales/SaleService.h
+  sales/SaleWorkspace.cpp sales/SaleWorkspace.h
   sales/ScanInput.cpp sales/ScanInput.h
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
 )
@@ -25,4 +26,5 @@ list(APPEND TERMINAL_QML
   sales/DiscountDialog.qml
   sales/HelpDialog.qml
   sales/SaleScreen.qml
+  sales/SaleWorkspaceScreen.qml
 )

@@ -4,17 +4,18 @@ import QtQuick.Layouts
 import Trelva.Pdv
 
 // The sale phase: the frame for the logged-in operator around the cash opening screen, the sale
-// screen with the movement dialog, or the closing flow, as the holder says.
+// screen with the movement dialog and the receipt, the payment screen or the closing flow, as the
+// workspace says.
 AppFrame {
     id: frame
 
     // Null for a moment when the phase ends: every use is guarded.
-    property SaleHolder holder: shell ? shell.saleHolder : null
+    property SaleWorkspace workspace: shell ? shell.workspace : null
 
     // The shell goes first when the window closes: every use of it is guarded.
     contextText: shell ? shell.contextText : ""
     timeZone: shell ? shell.timeZone : ""
-    showShortcuts: holder !== null && holder.desk.hasSession
+    showShortcuts: workspace !== null && workspace.desk.hasSession
     operatorArea: Component {
         RowLayout {
             spacing: 10
@@ -39,7 +40,7 @@ AppFrame {
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                onClicked: if (frame.holder) frame.holder.requestSwitchOperator()
+                onClicked: if (frame.workspace) frame.workspace.requestSwitchOperator()
 
                 contentItem: RowLayout {
                     spacing: 8
@@ -72,7 +73,7 @@ AppFrame {
             anchors.fill: parent
             focus: true
             sourceComponent: {
-                switch (frame.holder ? frame.holder.screen : "") {
+                switch (frame.workspace ? frame.workspace.screen : "") {
                 case "opening":
                     return openingScreen
                 case "sale":
@@ -89,10 +90,10 @@ AppFrame {
     Component {
         id: openingScreen
         CashOpeningScreen {
-            desk: frame.holder.desk
+            desk: frame.workspace.desk
             functionKeys: frame.shell.functionKeys
-            onOpened: frame.holder.cashOpened()
-            onSwitchOperator: frame.holder.requestSwitchOperator()
+            onOpened: frame.workspace.cashOpened()
+            onSwitchOperator: frame.workspace.requestSwitchOperator()
         }
     }
 
@@ -102,20 +103,20 @@ AppFrame {
             SaleScreen {
                 anchors.fill: parent
                 focus: true
-                model: frame.holder.sale
+                model: frame.workspace.sale
                 functionKeys: frame.shell.functionKeys
-                catalog: frame.holder.catalog
+                catalog: frame.workspace.catalog
                 access: frame.shell.access
             }
 
             Loader {
                 anchors.fill: parent
-                active: frame.holder !== null && frame.holder.sale.dialog === "movement"
+                active: frame.workspace !== null && frame.workspace.sale.dialog === "movement"
                 sourceComponent: MovementDialog {
-                    desk: frame.holder.desk
+                    desk: frame.workspace.desk
                     access: frame.shell.access
-                    onRecorded: (notice) => frame.holder.movementRecorded(notice)
-                    onCancelled: frame.holder.movementCancelled()
+                    onRecorded: (notice) => frame.workspace.movementRecorded(notice)
+                    onCancelled: frame.workspace.movementCancelled()
                 }
             }
         }
@@ -124,11 +125,11 @@ AppFrame {
     Component {
         id: closingScreen
         ClosingFlowScreen {
-            desk: frame.holder.desk
+            desk: frame.workspace.desk
             functionKeys: frame.shell.functionKeys
             access: frame.shell.access
-            onBackToSale: frame.holder.closingLeft()
-            onFinished: frame.holder.cashClosed()
+            onBackToSale: frame.workspace.closingLeft()
+            onFinished: frame.workspace.cashClosed()
         }
     }
 }

@@ -1,0 +1,214 @@
+#include "SaleWorkspace.h"
+
+#include <QPointer>
+
+#include "cash/CashSessionService.h"
+#include "core/Detach.h"
+#include "core/Logger.h"
+#include "core/Timestamp.h"
+#include "sales/FiscalService.h"
+#include "sales/SaleService.h"
+#include "server/NetworkMonitor.h"
+#include "sync/SettingsStore.h"
+#include "sync/SyncEngine.h"
+
+namespace trelva::sales {
+
+namespace {
+
+cash::CashOperator cashOperator(const domain::OperatorInfo& who) {
+    return {who.userId, who.name, QStringList(who.permissions.begin(), who.permissions.end())};
+}
+
+}  // namespace
+
+SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void()> switchOperator,
+                             QObject* parent)
+    : QObject(parent),
+      m_services(services),
+      m_login(std::move(login)),
+      m_catalog(services.catalog),
+      m_desk({services.cash, services.settings, services.sync},
+             {m_login.device.deviceId, m_login.device.terminalName, m_login.timeZone,
+              cashOperator(m_login.session.operatorInfo)}),
+      m_sale(m_catalog, services.clock, services.timers,
+             [&settings = services.settings] {
+                 return settings.values().discount.maxPercentWithoutApproval;
+             }),
+      m_switchOperator(std::move(switchOperator)),
+      m_saleSession{.timeZone = m_login.timeZone,
+                    .offlineLogin = m_login.session.mode == identity::LoginMode::Offline,
+                    .operatorMayDiscount = m_login.session.operatorInfo.hasPermission(
+                        domain::permissions::saleDiscount)} {
+    connect(&m_sale, &SaleScreenModel::closingRequested, this,
+            [this] { setScreen(QStringLiteral("closing")); });
+    connect(&m_sale, &SaleScreenModel::logoutRequested, this, [this] { m_switchOperator(); });
+    connect(&m_sale, &SaleScreenModel::paymentRequested, this, &SaleWorkspace::pay);
+    connect(&m_sale, &SaleScreenModel::noticeChanged, this, &SaleWorkspace::followNotice);
+    connect(&services.network, &server::NetworkMonitor::snapshotChanged, this,
+            &SaleWorkspace::followNetwork);
+    connect(&services.sync, &sync::SyncEngine::snapshotChanged, this,
+            &SaleWorkspace::followNetwork);
+    m_lastPushAt = services.sync.snapshot().lastPushAt;
+    followNetwork();
+    core::detach(readSession());
+}
+
+SaleWorkspace::~SaleWorkspace() {
+    if (m_noticeTimer) {
+        m_services.timers.cancel(*m_noticeTimer);
+    }
+}
+
+QCoro::Task<> SaleWorkspace::readSession() {
+    const QPointer<SaleWorkspace> self(this);
+    core::Logger& logger = m_services.logger;
+    std::optional<cash::CashSession> session;
+    try {
+        session = co_await m_services.cash.current(m_login.device.deviceId);
+    } catch (const std::exception& error) {
+        // The opening screen follows; opening returns a session that turns out to be open.
+        logger.warn(QStringLiteral("falha ao ler o caixa aberto"), core::reasonContext(error));
+    }
+    if (!self) {
+        co_return;
+    }
+    m_desk.setSession(std::move(session));
+    showSession();
+}
+
+// ---- fiscal notes --------------------------------------------------------------------------
+
+void SaleWorkspace::followNetwork() {
+    const bool reachable = m_services.network.snapshot().cloudReachable;
+    const auto lastPushAt = m_services.sync.snapshot().lastPushAt;
+    const bool cameInReach = reachable && !m_reachable;
+    const bool pushed = reachable && lastPushAt != m_lastPushAt;
+    m_reachable = reachable;
+    m_lastPushAt = lastPushAt;
+    if (cameInReach || pushed) {
+        core::detach(reconcile());
+    }
+}
+
+QCoro::Task<> SaleWorkspace::reconcile() {
+    // Only services are used past the wait: they outlive every workspace.
+    FiscalService& fiscal = m_services.fiscal;
+    core::Logger& logger = m_services.logger;
+    const QString deviceId = m_login.device.deviceId;
+    try {
+        co_await fiscal.reconcile(deviceId);
+    } catch (const std::exception& error) {
+        logger.warn(QStringLiteral("falha ao conferir o fiscal"), core::reasonContext(error));
+    }
+}
+
+// ---- notices -------------------------------------------------------------------------------
+
+void SaleWorkspace::followNotice() {
+    if (m_noticeTimer) {
+        m_services.timers.cancel(*m_noticeTimer);
+        m_noticeTimer.reset();
+    }
+    if (m_sale.notice().isEmpty()) {
+        return;
+    }
+    // Each notice stays its own full time, even when it repeats the previous text.
+    m_noticeTimer = m_services.timers.start(kNoticeMs, [this] {
+        m_noticeTimer.reset();
+        m_sale.showNotice({});
+    });
+}
+
+// ---- screens -------------------------------------------------------------------------------
+
+void SaleWorkspace::showSession() {
+    const auto& session = m_desk.session();
+    if (!session) {
+        setScreen(QStringLiteral("opening"));
+        return;
+    }
+    auto info = m_saleSession;
+    info.cashOpenedBy = session->operatorName;
+    info.cashOpenedAtMs = core::parseIsoUtc(session->openedAt).value_or(0);
+    m_sale.setSession(std::move(info));
+    setScreen(QStringLiteral("sale"));
+}
+
+void SaleWorkspace::cashOpened() {
+    showSession();
+}
+
+void SaleWorkspace::closingLeft() {
+    setScreen(QStringLiteral("sale"));
+}
+
+void SaleWorkspace::cashClosed() {
+    m_desk.setSession(std::nullopt);
+    showSession();
+}
+
+void SaleWorkspace::movementRecorded(const QString& notice) {
+    m_sale.closeDialog();
+    m_sale.showNotice(notice);
+}
+
+void SaleWorkspace::movementCancelled() {
+    m_sale.closeDialog();
+}
+
+void SaleWorkspace::pay() {
+    if (cartTotals(m_sale.cart()).totalCents <= 0) {
+        m_sale.showNotice(m_messages.text(QStringLiteral("pdv:salesErrors.zero_total")));
+        return;
+    }
+    if (m_saleId.isEmpty()) {
+        m_saleId = m_services.sales.newSaleId();
+        Q_EMIT saleIdChanged();
+    }
+    setScreen(QStringLiteral("payment"));
+}
+
+void SaleWorkspace::setCart(Cart cart) {
+    m_sale.setCart(std::move(cart));
+}
+
+void SaleWorkspace::paymentLeft() {
+    setScreen(QStringLiteral("sale"));
+}
+
+void SaleWorkspace::saleCompleted(const QString& saleId) {
+    m_receiptSaleId = saleId;
+    m_sale.setCart({});
+    m_saleId.clear();
+    m_sale.setPaused(true);
+    Q_EMIT saleIdChanged();
+    Q_EMIT receiptChanged();
+    setScreen(QStringLiteral("sale"));
+}
+
+void SaleWorkspace::receiptClosed() {
+    if (m_receiptSaleId.isEmpty()) {
+        return;
+    }
+    m_receiptSaleId.clear();
+    m_sale.setPaused(false);
+    Q_EMIT receiptChanged();
+}
+
+void SaleWorkspace::requestSwitchOperator() {
+    if (m_screen == QLatin1String("sale")) {
+        m_sale.functionKey(QStringLiteral("switchOperator"));
+    } else {
+        m_switchOperator();
+    }
+}
+
+void SaleWorkspace::setScreen(const QString& screen) {
+    if (screen != m_screen) {
+        m_screen = screen;
+        Q_EMIT screenChanged();
+    }
+}
+
+}  // namespace trelva::sales

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <qcorotask.h>
+#include <qqmlregistration.h>
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "cash/CashDesk.h"
+#include "core/MessageCatalog.h"
+#include "core/Timers.h"
+#include "identity/DeviceRecord.h"
+#include "identity/LoginResult.h"
+#include "sales/CatalogDialogModel.h"
+#include "sales/SaleScreenModel.h"
+
+namespace trelva::core {
+class Clock;
+class Logger;
+}  // namespace trelva::core
+namespace trelva::server {
+class NetworkMonitor;
+}
+namespace trelva::sync {
+class SettingsStore;
+class SyncEngine;
+}  // namespace trelva::sync
+
+namespace trelva::sales {
+
+class CatalogStore;
+class FiscalService;
+class SaleService;
+
+// What the terminal shows while an operator is logged in: it reads the terminal's open cash
+// session, then shows the opening screen, the sale screen, the payment screen or the closing
+// flow; it holds the cart across them, the sale id from the first payment until the sale is
+// completed, and the receipt over the emptied sale screen. It also re-checks the fiscal notes
+// whenever the server can be reached.
+class SaleWorkspace : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application for each login")
+
+    // "loading", "opening", "sale", "payment" or "closing".
+    Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
+    Q_PROPERTY(trelva::cash::CashDesk* desk READ desk CONSTANT)
+    Q_PROPERTY(trelva::sales::SaleScreenModel* sale READ sale CONSTANT)
+    Q_PROPERTY(trelva::sales::CatalogQueries* catalog READ catalog CONSTANT)
+    // The sale being paid for (empty until the first pay request).
+    Q_PROPERTY(QString saleId READ saleId NOTIFY saleIdChanged)
+    // The completed sale whose receipt lies over the sale screen (empty when none).
+    Q_PROPERTY(QString receiptSaleId READ receiptSaleId NOTIFY receiptChanged)
+
+public:
+    struct Services {
+        cash::CashSessionService& cash;
+        sync::SettingsStore& settings;
+        sync::SyncEngine& sync;
+        CatalogStore& catalog;
+        SaleService& sales;
+        FiscalService& fiscal;
+        server::NetworkMonitor& network;
+        const core::Clock& clock;
+        core::Timers& timers;
+        core::Logger& logger;
+    };
+    struct Login {
+        identity::DeviceRecord device;
+        identity::login::Success session;
+        QString timeZone;  // the store's IANA zone; empty for the system's
+    };
+
+    static constexpr qint64 kNoticeMs = 4'000;
+
+    // switchOperator: logs the operator out (F12 on an empty cart, or the top bar's button).
+    SaleWorkspace(Services services, Login login, std::function<void()> switchOperator,
+                  QObject* parent = nullptr);
+    ~SaleWorkspace() override;
+
+    const QString& screen() const { return m_screen; }
+    cash::CashDesk* desk() { return &m_desk; }
+    SaleScreenModel* sale() { return &m_sale; }
+    CatalogQueries* catalog() { return &m_catalog; }
+    const QString& saleId() const { return m_saleId; }
+    const QString& receiptSaleId() const { return m_receiptSaleId; }
+    const Login& login() const { return m_login; }
+    const Cart& cart() const { return m_sale.cart(); }
+
+    // ---- the cash screens ----
+    // The opening screen opened (or found) the terminal's session.
+    Q_INVOKABLE void cashOpened();
+    // The closing flow went back to the sale, or finished with the session closed.
+    Q_INVOKABLE void closingLeft();
+    Q_INVOKABLE void cashClosed();
+    // The movement dialog recorded its movement (with the notice to show) or was cancelled.
+    Q_INVOKABLE void movementRecorded(const QString& notice);
+    Q_INVOKABLE void movementCancelled();
+
+    // ---- the payment screen and the receipt ----
+    // The payment screen changed the cart (its CPF).
+    void setCart(Cart cart);
+    Q_INVOKABLE void paymentLeft();
+    Q_INVOKABLE void saleCompleted(const QString& saleId);
+    // "Nova venda" on the receipt.
+    Q_INVOKABLE void receiptClosed();
+
+    // The top bar's switch-operator button: on the sale screen it is F12 (refused while the
+    // cart holds items); elsewhere it logs out at once.
+    Q_INVOKABLE void requestSwitchOperator();
+
+Q_SIGNALS:
+    void screenChanged();
+    void saleIdChanged();
+    void receiptChanged();
+
+private:
+    QCoro::Task<> readSession();
+    QCoro::Task<> reconcile();
+    void pay();
+    void followNetwork();
+    void followNotice();
+    void setScreen(const QString& screen);
+    void showSession();
+
+    Services m_services;
+    Login m_login;
+    StoreCatalogQueries m_catalog;
+    cash::CashDesk m_desk;
+    SaleScreenModel m_sale;
+    std::function<void()> m_switchOperator;
+    const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
+    SaleScreenSession m_saleSession;
+    QString m_screen = QStringLiteral("loading");
+    QString m_saleId;
+    QString m_receiptSaleId;
+    std::optional<core::Timers::TimerId> m_noticeTimer;
+    bool m_reachable = false;
+    std::optional<QString> m_lastPushAt;
+};
+
+}  // namespace trelva::sales

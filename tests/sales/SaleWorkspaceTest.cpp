@@ -1,0 +1,171 @@
+// The sale workspace over a terminal logged in against the development back office: which screen
+// the operator sees as the cash is opened, used and closed, the sale id kept from the first pay
+// request to the completed sale, the receipt over the emptied sale screen, and notices that go
+// away on their own.
+#include <gtest/gtest.h>
+
+#include "app/AppShellModel.h"
+#include "app/OnlineTerminalFixture.h"
+#include "cash/CashOpeningModel.h"
+#include "cash/CashSessionService.h"
+#include "core/MessageCatalog.h"
+#include "sales/CatalogStore.h"
+#include "support/Await.h"
+
+using namespace trelva;
+using trelva::testing::await;
+using trelva::testing::eventually;
+
+namespace {
+
+class SaleWorkspaceTest : public app::testing::OnlineTerminalFixture {
+protected:
+    void SetUp() override {
+        OnlineTerminalFixture::SetUp();
+        shell = std::make_unique<app::AppShellModel>(false, QStringLiteral("http://localhost"));
+    }
+    void TearDown() override {
+        shell.reset();
+        OnlineTerminalFixture::TearDown();
+    }
+
+    sales::SaleWorkspace& attach() {
+        shell->attach(&terminal->machine(), terminal->access());
+        sales::SaleWorkspace* workspace = shell->workspace();
+        EXPECT_NE(workspace, nullptr);
+        EXPECT_TRUE(eventually([&] { return workspace->screen() != QLatin1String("loading"); }));
+        return *workspace;
+    }
+    void openCash(sales::SaleWorkspace& workspace) {
+        cash::CashOpeningModel opening;
+        opening.setDesk(workspace.desk());
+        opening.setAmountCents(10'000);
+        QObject::connect(&opening, &cash::CashOpeningModel::opened, &workspace,
+                         &sales::SaleWorkspace::cashOpened);
+        opening.submit();
+        ASSERT_TRUE(eventually([&] { return workspace.screen() == QLatin1String("sale"); }));
+    }
+    void addBeer(sales::SaleScreenModel& sale) {
+        const auto hits = await(services().catalog->search(QStringLiteral("cerveja")));
+        ASSERT_FALSE(hits.isEmpty());
+        ASSERT_TRUE(sale.addHit(hits.first(), std::nullopt));
+    }
+    QString text(const char* key) const { return messages.text(QString::fromLatin1(key)); }
+
+    const core::MessageCatalog messages = core::MessageCatalog::loadBuiltIn();
+    std::unique_ptr<app::AppShellModel> shell;
+};
+
+TEST_F(SaleWorkspaceTest, TheCashIsOpenedUsedAndClosedAndTheOpeningScreenComesBack) {
+    sales::SaleWorkspace& workspace = attach();
+    EXPECT_EQ(workspace.screen(), QStringLiteral("opening"));
+    EXPECT_FALSE(workspace.desk()->hasSession());
+
+    openCash(workspace);
+    sales::SaleScreenModel& sale = *workspace.sale();
+    EXPECT_TRUE(sale.cashInfoText().contains(cashier.name)) << sale.cashInfoText().toStdString();
+
+    // F4 hands the dialog to the workspace, which closes it with the movement's notice.
+    sale.functionKey(QStringLiteral("cashWithdrawal"));
+    EXPECT_EQ(sale.dialog(), QStringLiteral("movement"));
+    workspace.movementRecorded(QStringLiteral("Sangria de R$ 10,00 registrada."));
+    EXPECT_EQ(sale.dialog(), QString());
+    EXPECT_EQ(sale.notice(), QStringLiteral("Sangria de R$ 10,00 registrada."));
+
+    // With an item in the cart, F9 and the switch-operator button are refused.
+    addBeer(sale);
+    sale.functionKey(QStringLiteral("closeCash"));
+    EXPECT_EQ(workspace.screen(), QStringLiteral("sale"));
+    EXPECT_EQ(sale.notice(), text("pdv:sale.closeBlocked"));
+    workspace.requestSwitchOperator();
+    EXPECT_EQ(sale.notice(), text("pdv:sale.switchBlocked"));
+    EXPECT_EQ(terminal->machine().snapshot()->name, app::AppPhase::Name::Sale);
+
+    // On an empty cart F9 opens the closing flow; its Back returns to the sale.
+    sale.setCart({});
+    sale.functionKey(QStringLiteral("closeCash"));
+    EXPECT_EQ(workspace.screen(), QStringLiteral("closing"));
+    workspace.closingLeft();
+    EXPECT_EQ(workspace.screen(), QStringLiteral("sale"));
+
+    sale.functionKey(QStringLiteral("closeCash"));
+    const auto session = *workspace.desk()->session();
+    auto counted = await(services().cash->expected(deviceId, session.id));
+    await(services().cash->close({deviceId, session.id, counted, cashier.userId, std::nullopt}));
+    workspace.cashClosed();
+    EXPECT_EQ(workspace.screen(), QStringLiteral("opening"));
+    EXPECT_FALSE(workspace.desk()->hasSession());
+}
+
+TEST_F(SaleWorkspaceTest, OneSaleIdFromTheFirstPayRequestToTheReceipt) {
+    sales::SaleWorkspace& workspace = attach();
+    openCash(workspace);
+    sales::SaleScreenModel& sale = *workspace.sale();
+    addBeer(sale);
+
+    sale.functionKey(QStringLiteral("pay"));
+    EXPECT_EQ(workspace.screen(), QStringLiteral("payment"));
+    const QString saleId = workspace.saleId();
+    EXPECT_FALSE(saleId.isEmpty());
+
+    // Back from payment keeps the cart and the id; paying again reuses it.
+    workspace.paymentLeft();
+    EXPECT_EQ(workspace.screen(), QStringLiteral("sale"));
+    EXPECT_EQ(sale.cart().lines.size(), 1);
+    sale.functionKey(QStringLiteral("pay"));
+    EXPECT_EQ(workspace.saleId(), saleId);
+
+    // Completed: the receipt over an empty, paused sale screen; a new sale gets a new id.
+    workspace.saleCompleted(saleId);
+    EXPECT_EQ(workspace.screen(), QStringLiteral("sale"));
+    EXPECT_EQ(workspace.receiptSaleId(), saleId);
+    EXPECT_TRUE(sale.cartEmpty());
+    EXPECT_TRUE(sale.paused());
+    EXPECT_FALSE(sale.functionKeysEnabled());
+    workspace.receiptClosed();
+    EXPECT_EQ(workspace.receiptSaleId(), QString());
+    EXPECT_FALSE(sale.paused());
+    addBeer(sale);
+    sale.functionKey(QStringLiteral("pay"));
+    EXPECT_NE(workspace.saleId(), saleId);
+}
+
+TEST_F(SaleWorkspaceTest, EachNoticeStaysItsOwnFourSeconds) {
+    sales::SaleWorkspace& workspace = attach();
+    openCash(workspace);
+    sales::SaleScreenModel& sale = *workspace.sale();
+    auto& timers = *terminal->timers;
+
+    sale.showNotice(QStringLiteral("primeiro"));
+    timers.advance(3'000);
+    sale.showNotice(QStringLiteral("segundo"));
+    timers.advance(3'000);
+    EXPECT_EQ(sale.notice(), QStringLiteral("segundo"));
+    timers.advance(1'000);
+    EXPECT_EQ(sale.notice(), QString());
+}
+
+TEST_F(SaleWorkspaceTest, AnOpenCashGoesStraightToTheSaleAndSwitchingOperatorEndsTheWorkspace) {
+    cash::CashOperator opener = cashier;
+    opener.name = QStringLiteral("Outra Operadora");
+    await(services().cash->open(deviceId, opener, 5'000));
+
+    sales::SaleWorkspace& workspace = attach();
+    EXPECT_EQ(workspace.screen(), QStringLiteral("sale"));
+    EXPECT_TRUE(workspace.sale()->cashInfoText().contains(QStringLiteral("Outra Operadora")));
+
+    QPointer<sales::SaleWorkspace> gone(&workspace);
+    workspace.sale()->functionKey(QStringLiteral("switchOperator"));
+    ASSERT_TRUE(eventually(
+        [&] { return terminal->machine().snapshot()->name == app::AppPhase::Name::Login; }));
+    EXPECT_EQ(shell->workspace(), nullptr);
+    EXPECT_TRUE(eventually([&] { return gone.isNull(); }));
+
+    // The next login gets a workspace of its own, over the same open cash.
+    await(terminal->machine().login(
+        {backoffice::testing::kCashier, backoffice::testing::kCashierPin}));
+    ASSERT_NE(shell->workspace(), nullptr);
+    EXPECT_TRUE(eventually([&] { return shell->workspace()->screen() == QLatin1String("sale"); }));
+}
+
+}  // namespace
