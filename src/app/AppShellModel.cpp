@@ -36,7 +36,7 @@ void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* ac
             &AppShellModel::changed, Qt::DirectConnection);
     connect(services.settings.get(), &sync::SettingsStore::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
-    m_sync = new sync::SyncStatusBarModel(*services.sync, this);
+    m_sync = new sync::SyncStatusBarModel(*services.sync, services.platform.network.get(), this);
     m_aging = new sync::AgingBadgeModel({.outbox = *services.outbox,
                                          .engine = *services.sync,
                                          .timers = *services.timers,
@@ -93,7 +93,11 @@ void AppShellModel::followSalePhase() {
                 }
             },
             this);
+        connect(m_workspace->desk(), &cash::CashDesk::sessionChanged, this, [this] {
+            m_sync->setCashSessionOpen(m_workspace && m_workspace->desk()->hasSession());
+        });
     }
+    m_sync->setCashSessionOpen(false);
     Q_EMIT workspaceChanged();
 }
 

@@ -5,7 +5,7 @@
 namespace trelva::sync {
 
 SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
-                          const core::MessageCatalog& messages) {
+                          const core::MessageCatalog& messages, bool sessionWanted) {
     if (!running) {
         return {};
     }
@@ -18,6 +18,8 @@ SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
         messages.text(QStringLiteral("pdv:status.syncLabel")) + QStringLiteral(": ") + state;
     if (status.session == identity::TokenState::Expired) {
         texts.paused = messages.text(QStringLiteral("pdv:status.sessionPaused"));
+    } else if (status.session == identity::TokenState::None && sessionWanted) {
+        texts.paused = messages.text(QStringLiteral("pdv:status.sessionWaiting"));
     }
     if (status.catchUpChanges) {
         // The count picks the plural form; the text shows it grouped as in pt-BR ("12.400").
@@ -30,8 +32,13 @@ SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
     return texts;
 }
 
-SyncStatusBarModel::SyncStatusBarModel(SyncEngine& engine, QObject* parent)
-    : QObject(parent), m_engine(&engine) {
+SyncStatusBarModel::SyncStatusBarModel(SyncEngine& engine, server::NetworkMonitor* network,
+                                       QObject* parent)
+    : QObject(parent), m_engine(&engine), m_network(network) {
+    if (network) {
+        connect(network, &server::NetworkMonitor::snapshotChanged, this,
+                &SyncStatusBarModel::follow, Qt::DirectConnection);
+    }
     connect(&engine, &SyncEngine::snapshotChanged, this, &SyncStatusBarModel::follow,
             Qt::DirectConnection);
     connect(&engine, &SyncEngine::runningChanged, this, &SyncStatusBarModel::follow,
@@ -45,8 +52,16 @@ void SyncStatusBarModel::follow() {
     }
 }
 
+void SyncStatusBarModel::setCashSessionOpen(bool open) {
+    if (open != m_cashSessionOpen) {
+        m_cashSessionOpen = open;
+        follow();
+    }
+}
+
 void SyncStatusBarModel::show(const SyncStatus& status, bool running) {
-    auto texts = syncBarTexts(status, running, m_messages);
+    const bool reachable = m_network && m_network->snapshot().cloudReachable;
+    auto texts = syncBarTexts(status, running, m_messages, m_cashSessionOpen && reachable);
     if (texts != m_texts) {
         m_texts = std::move(texts);
         Q_EMIT changed();

@@ -6,16 +6,19 @@ using namespace trelva;
 
 namespace {
 
-TEST(SyncBarTexts, ShowTheStateThePendingCountAndTheSessionBadge) {
+TEST(SyncBarTexts, ShowTheStateThePendingCountAndTheSessionBadges) {
     const auto messages = core::MessageCatalog::loadBuiltIn();
     const QString paused = QStringLiteral(
         "Sincronização pausada: sessão do servidor encerrada. Troque de operador (F12) com "
         "conexão para voltar a sincronizar.");
+    const QString waiting = QStringLiteral(
+        "Sincronização aguardando uma sessão online. Troque de operador (F12) com conexão.");
     const struct {
         const char* name;
         sync::SyncStatus status;
         bool running;
         sync::SyncBarTexts texts;
+        bool sessionWanted = false;  // open cash, server in reach
     } cases[] = {
         {"stopped", {.pending = 4}, false, {}},
         {"none pending reads singular", {}, true, {"Sincronização: 0 pendente de sincronização"}},
@@ -26,6 +29,25 @@ TEST(SyncBarTexts, ShowTheStateThePendingCountAndTheSessionBadge) {
          {.pending = 1, .session = identity::TokenState::Expired},
          true,
          {"Sincronização: 1 pendente de sincronização", paused}},
+        {"no session, none wanted",
+         {.pending = 1},
+         true,
+         {"Sincronização: 1 pendente de sincronização"}},
+        {"no session while the cash is open and the server answers",
+         {.pending = 1},
+         true,
+         {"Sincronização: 1 pendente de sincronização", waiting},
+         true},
+        {"a live session wants nothing",
+         {.pending = 1, .session = identity::TokenState::Active},
+         true,
+         {"Sincronização: 1 pendente de sincronização"},
+         true},
+        {"an expired session says so first",
+         {.pending = 1, .session = identity::TokenState::Expired},
+         true,
+         {"Sincronização: 1 pendente de sincronização", paused},
+         true},
         {"catching up",
          {.syncing = true, .catchUpChanges = 1},
          true,
@@ -37,7 +59,7 @@ TEST(SyncBarTexts, ShowTheStateThePendingCountAndTheSessionBadge) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto texts = sync::syncBarTexts(c.status, c.running, messages);
+        const auto texts = sync::syncBarTexts(c.status, c.running, messages, c.sessionWanted);
         EXPECT_EQ(texts.label, c.texts.label);
         EXPECT_EQ(texts.paused, c.texts.paused);
         EXPECT_EQ(texts.catchUp, c.texts.catchUp);
