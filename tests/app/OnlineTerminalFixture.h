@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QUrl>
 #include <memory>
 
+#include "BackOfficeServer.h"
 #include "app/TestApplication.h"
 #include "backoffice/BackOfficeFixture.h"
 #include "cash/CashSession.h"
+#include "core/IdFactory.h"
 #include "identity/LoginResult.h"
+#include "sales/CatalogStore.h"
+#include "sales/SaleService.h"
 #include "sync/SyncEngine.h"
 
 namespace trelva::app::testing {
@@ -43,6 +49,40 @@ protected:
     virtual void beforePairing() {}
 
     AppServices& services() { return terminal->services(); }
+
+    // One can of the catalogue's first beer, paid in cash with change.
+    sales::FinalizeRequest saleOf(const QString& session) {
+        using trelva::testing::await;
+        const auto hits = await(services().catalog->search(QStringLiteral("cerveja")));
+        EXPECT_FALSE(hits.isEmpty());
+        auto line = sales::lineFromHit(hits.value(0), domain::Quantity{1'000}, core::uuidV4());
+        EXPECT_TRUE(line);
+        sales::FinalizeRequest request{.saleId = services().sales->newSaleId(),
+                                       .deviceId = deviceId,
+                                       .cashSessionId = session,
+                                       .operatorUser = cashier,
+                                       .storeName = QStringLiteral("Loja"),
+                                       .terminalName = QStringLiteral("Caixa 01"),
+                                       .cart = sales::addLine({}, line.value_or(sales::CartLine{})),
+                                       .payments = {}};
+        const qint64 total = sales::cartTotals(request.cart).totalCents;
+        request.payments = {{.entryId = core::uuidV4(),
+                             .method = domain::PaymentMethod::Cash,
+                             .amountCents = total + 1'000}};
+        return request;
+    }
+    // The back office stops answering, then answers again on the same address; the terminal's
+    // network monitor has looked each time.
+    void stopBackOffice() {
+        m_server.reset();
+        trelva::testing::await(terminal->network().checkNow());
+    }
+    void startBackOffice() {
+        m_server = std::make_unique<backoffice::BackOfficeServer>(*m_backOffice, m_timers);
+        ASSERT_TRUE(m_server->listen(QHostAddress::LocalHost, QUrl(m_base).port()));
+        trelva::testing::await(terminal->network().checkNow());
+        trelva::testing::await(engine().whenIdle());
+    }
     sync::SyncEngine& engine() { return *terminal->services().sync; }
 
     std::unique_ptr<TestApplication> terminal;

@@ -10,6 +10,8 @@
 #include "cash/CashSessionService.h"
 #include "core/MessageCatalog.h"
 #include "sales/CatalogStore.h"
+#include "sales/FiscalService.h"
+#include "sales/SaleService.h"
 #include "support/Await.h"
 
 using namespace trelva;
@@ -128,6 +130,24 @@ TEST_F(SaleWorkspaceTest, OneSaleIdFromTheFirstPayRequestToTheReceipt) {
     addBeer(sale);
     sale.functionKey(QStringLiteral("pay"));
     EXPECT_NE(workspace.saleId(), saleId);
+}
+
+TEST_F(SaleWorkspaceTest, ANoteLeftInContingencyIsCheckedWhenTheServerAnswersAgain) {
+    sales::SaleWorkspace& workspace = attach();
+    openCash(workspace);
+    stopBackOffice();
+    const auto sale = await(services().sales->finalize(saleOf(workspace.desk()->session()->id)));
+    ASSERT_EQ(sale.fiscalMode, domain::FiscalMode::Contingency);
+    ASSERT_EQ(await(services().fiscal->pendingCount(deviceId)), 1);
+
+    // Nobody asks: the workspace sees the server in reach and the push go through (a push is
+    // known by its time, so time moves on).
+    terminal->clock->advance(60'000);
+    startBackOffice();
+    EXPECT_TRUE(eventually([&] { return await(services().fiscal->pendingCount(deviceId)) == 0; }));
+    const auto state = await(services().fiscal->state(sale.saleId));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, domain::FiscalStatus::Authorized);
 }
 
 TEST_F(SaleWorkspaceTest, EachNoticeStaysItsOwnFourSeconds) {

@@ -27,36 +27,6 @@ namespace {
 // the drawer.
 class StoreDayTest : public app::testing::OnlineTerminalFixture {
 protected:
-    // One can of the catalogue's first beer, paid in cash with change.
-    sales::FinalizeRequest saleOf(const QString& session) {
-        const auto hits = await(services().catalog->search(QStringLiteral("cerveja")));
-        EXPECT_FALSE(hits.isEmpty());
-        auto line = sales::lineFromHit(hits.value(0), domain::Quantity{1'000}, core::uuidV4());
-        EXPECT_TRUE(line);
-        sales::FinalizeRequest request{.saleId = services().sales->newSaleId(),
-                                       .deviceId = deviceId,
-                                       .cashSessionId = session,
-                                       .operatorUser = cashier,
-                                       .storeName = QStringLiteral("Loja"),
-                                       .terminalName = QStringLiteral("Caixa 01"),
-                                       .cart = sales::addLine({}, line.value_or(sales::CartLine{})),
-                                       .payments = {}};
-        const qint64 total = sales::cartTotals(request.cart).totalCents;
-        request.payments = {{.entryId = core::uuidV4(),
-                             .method = domain::PaymentMethod::Cash,
-                             .amountCents = total + 1'000}};
-        return request;
-    }
-    void stopBackOffice() {
-        m_server.reset();
-        await(terminal->network().checkNow());
-    }
-    void startBackOffice() {
-        m_server = std::make_unique<backoffice::BackOfficeServer>(*m_backOffice, m_timers);
-        ASSERT_TRUE(m_server->listen(QHostAddress::LocalHost, QUrl(m_base).port()));
-        await(terminal->network().checkNow());
-        await(services().sync->whenIdle());
-    }
     int atBackOffice(const char* sql, const QString& saleId) {
         SQLite::Statement query(m_backOffice->database().db(), sql);
         query.bind(1, saleId.toStdString());

@@ -423,8 +423,7 @@ TEST_F(SyncEngineTest, ABacklogBeyondOneCyclesPagesIsTakenInOneSittingAndCounted
 }
 
 TEST_F(SyncEngineTest, TenMinutesOfflineLeaveOneHeartbeatWithTheOutageStart) {
-    m_server.reset();
-    await(terminal->network().checkNow());
+    stopBackOffice();
     const auto since = terminal->network().snapshot().offlineSince;
     ASSERT_TRUE(since);
     for (int minute = 0; minute < 10; ++minute) {
