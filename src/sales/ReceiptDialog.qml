@@ -76,7 +76,7 @@ ModalDialog {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.preferredWidth: 1
+            Layout.preferredWidth: 3
             Layout.alignment: Qt.AlignTop
             spacing: 12
 
@@ -122,7 +122,7 @@ ModalDialog {
                         Layout.fillWidth: true
                         spacing: 8
                         Accessible.role: Accessible.Row
-                        Cell { text: modelData.name; Layout.fillWidth: true }
+                        Cell { text: modelData.name; elide: Text.ElideNone; wrapMode: Text.WordWrap; Layout.fillWidth: true }
                         Cell { text: modelData.quantity; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 56; font.family: Theme.monoFont }
                         Cell { text: modelData.unitPrice; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 92; font.family: Theme.monoFont }
                         Cell { text: modelData.total; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 96; font.family: Theme.monoFont }
@@ -173,7 +173,7 @@ ModalDialog {
         ColumnLayout {
             objectName: "receiptFiscal"
             Layout.fillWidth: true
-            Layout.preferredWidth: 1
+            Layout.preferredWidth: 2
             Layout.alignment: Qt.AlignTop
             spacing: 6
             Accessible.role: Accessible.StatusBar
