@@ -11,6 +11,8 @@ Item {
 
     property string title: ""
     property string closeLabel: Messages.t("common:actions.close")
+    // Wide content (a receipt beside its fiscal note) asks for a wider card.
+    property int cardWidth: 520
     default property alias content: body.data
     // Marks the dialog for the function-key dispatcher: keys inside belong to the dialog.
     readonly property bool modalDialog: true
@@ -79,7 +81,7 @@ Item {
     FocusScope {
         id: card
         anchors.centerIn: parent
-        width: Math.min(520, parent.width - 32)
+        width: Math.min(dialog.cardWidth, parent.width - 32)
         height: Math.min(column.implicitHeight + 48, parent.height * 0.9)
         activeFocusOnTab: false
         Accessible.role: Accessible.Dialog

@@ -10,6 +10,8 @@ list(APPEND TERMINAL_SOURCES
   app/Messages.cpp app/Messages.h
   app/MoneyInput.cpp app/MoneyInput.h
   app/PlatformServices.cpp app/PlatformServices.h
+  app/QrCode.cpp app/QrCode.h
+  app/QrMatrix.cpp app/QrMatrix.h
   app/QuickSetup.cpp app/QuickSetup.h
   app/Shortcuts.cpp app/Shortcuts.h
   app/TerminalAccess.cpp app/TerminalAccess.h

@@ -12,6 +12,7 @@ list(APPEND TERMINAL_SOURCES
   sales/FiscalState.h
   sales/Payments.cpp sales/Payments.h
   sales/PriceResolution.cpp sales/PriceResolution.h
+  sales/ReceiptDialogModel.cpp sales/ReceiptDialogModel.h
   sales/SaleItemsModel.cpp sales/SaleItemsModel.h
   sales/SaleScreenModel.cpp sales/SaleScreenModel.h
   sales/SaleService.cpp sales/SaleService.h
@@ -25,6 +26,7 @@ list(APPEND TERMINAL_QML
   sales/CustomerDialog.qml
   sales/DiscountDialog.qml
   sales/HelpDialog.qml
+  sales/ReceiptDialog.qml
   sales/SaleScreen.qml
   sales/SaleWorkspaceScreen.qml
 )

@@ -19,6 +19,8 @@
 // supply and a withdrawal: cash-open, cash-open-error (an amount past the largest), movement,
 // movement-approval (a withdrawal past the alert limit), closing-movements, closing-count,
 // closing-review (a difference that needs a supervisor), closing-approval and closing-done.
+// The receipt after a sale over the sale frame: receipt-authorised (its NFC-e with the QR code),
+// receipt-contingency and receipt-pending (the emission failed).
 // Exits non-zero when QML reports any warning, a scene cannot be set up or the window cannot
 // be grabbed.
 #include <QDateTime>
@@ -57,6 +59,7 @@
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
 #include "sales/CatalogDialogModel.h"
+#include "sales/ReceiptDialogModel.h"
 #include "sales/SaleScreenModel.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
@@ -162,6 +165,111 @@ const char* saleDialogScene(const QString& scene) {
     }
     return nullptr;
 }
+
+// The receipt scenes' sale: three lines, a discount, a debit and cash with change, a CPF.
+sales::Receipt sceneReceipt() {
+    const auto item = [](int n, qint64 thousandths, qint64 unitCents) {
+        domain::SaleItem line;
+        line.productId =
+            QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b%1").arg(n, 2, 10, QChar('0'));
+        line.quantity = {thousandths};
+        line.unitPriceCents = unitCents;
+        line.totalCents = unitCents * thousandths / 1'000;
+        line.priceListId = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a64");
+        return line;
+    };
+    sales::Receipt receipt;
+    auto& snapshot = receipt.snapshot;
+    snapshot.number = 7;
+    snapshot.storeName = QStringLiteral("Empório Centro");
+    snapshot.terminalName = QStringLiteral("Caixa 01");
+    snapshot.operatorName = QStringLiteral("Ana Souza");
+    auto& sale = snapshot.sale;
+    sale.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b00");
+    sale.items = {item(1, 12'000, 449), item(2, 1'000, 3'990), item(3, 2'000, 750)};
+    const QStringList names{QStringLiteral("Cerveja Pilsen Lata 350 ml"),
+                            QStringLiteral("Vinho Tinto Seco 750 ml"),
+                            QStringLiteral("Dose Cachaça Ouro 50 ml")};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        snapshot.lines.append({sale.items[i].productId, names[i], QString(), 1});
+    }
+    sale.discountCents = 544;
+    sale.totalCents = 10'878 - 544;
+    domain::Payment debit;
+    debit.method = domain::PaymentMethod::Debit;
+    debit.amountCents = 5'000;
+    debit.nsu = QStringLiteral("100001");
+    domain::Payment cash;
+    cash.amountCents = 6'000;
+    cash.changeCents = 666;
+    sale.payments = {debit, cash};
+    sale.customerCpf = QStringLiteral("52998224725");
+    sale.completedAt = QStringLiteral("2026-06-15T14:32:00.000Z");
+    return receipt;
+}
+
+// The NFC-e address the receipt-authorised scene encodes; its screenshot must read back as it.
+const QString kSceneNfceUrl = QStringLiteral(
+    "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p="
+    "35260612345678000195650010000000071123456780|2|1|1|"
+    "3F9A61C0B2E47D85A1C3E9F0B6D2478C5A1E0F93");
+
+// The receipt as a receipt scene shows it; none for another scene.
+std::optional<sales::Receipt> receiptScene(const QString& scene) {
+    using domain::FiscalMode;
+    using domain::FiscalStatus;
+    auto receipt = sceneReceipt();
+    const QString saleId = receipt.snapshot.sale.id;
+    if (scene == QLatin1String("receipt-authorised")) {
+        domain::FiscalDocument document;
+        document.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b10");
+        document.saleId = saleId;
+        document.series = 1;
+        document.number = 7;
+        document.accessKey = QStringLiteral("35260612345678000195650010000000071123456780");
+        document.status = FiscalStatus::Authorized;
+        document.protocol = QStringLiteral("135260000000071");
+        document.qrCodeUrl = kSceneNfceUrl;
+        document.issuedAt = receipt.snapshot.sale.completedAt;
+        receipt.fiscal = sales::FiscalState{saleId, FiscalMode::Normal, FiscalStatus::Authorized,
+                                            document, std::nullopt};
+    } else if (scene == QLatin1String("receipt-contingency")) {
+        receipt.snapshot.sale.fiscalMode = FiscalMode::Contingency;
+        receipt.fiscal = sales::FiscalState::initial(saleId, FiscalMode::Contingency);
+    } else if (scene == QLatin1String("receipt-pending")) {
+        // Still pending when the dialog opens; the emission it starts fails as well.
+        receipt.fiscal = sales::FiscalState::initial(saleId, FiscalMode::Normal);
+        receipt.fiscal->error = QStringLiteral("network");
+    } else {
+        return std::nullopt;
+    }
+    return receipt;
+}
+
+// Answers the receipt dialog with the scene's receipt; an emission leaves it as it is.
+class SceneReceiptSource final : public sales::ReceiptSource {
+public:
+    explicit SceneReceiptSource(sales::Receipt receipt) : m_receipt(std::move(receipt)) {}
+
+    QCoro::Task<std::optional<sales::Receipt>> receipt(QString) override {
+        co_return std::optional<sales::Receipt>(m_receipt);
+    }
+    QCoro::Task<std::optional<sales::FiscalState>> emitNote(QString) override {
+        co_return std::optional<sales::FiscalState>(m_receipt.fiscal);
+    }
+
+private:
+    sales::Receipt m_receipt;
+};
+
+const char* kReceiptScene = R"(
+import Trelva.Pdv
+ReceiptDialog {
+    source: sceneReceipts
+    saleId: "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b00"
+    timeZone: "America/Sao_Paulo"
+}
+)";
 
 identity::login::Success sceneSession() {
     return {.mode = identity::LoginMode::Offline,
@@ -518,7 +626,7 @@ int main(int argc, char** argv) {
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
     } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
                saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
-               cashScene(scene)) {
+               cashScene(scene) || receiptScene(scene)) {
         shell.attach(application.model.get(), application.access.get());
         if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
             scene.startsWith(QLatin1String("sale-screen"))) {
@@ -676,6 +784,18 @@ int main(int argc, char** argv) {
         waitUntil([] { return false; }, 150);
         if (!driveCashScene(scene, *overlay)) {
             std::fprintf(stderr, "the cash scene could not be brought into its state\n");
+            return 1;
+        }
+    }
+
+    std::unique_ptr<SceneReceiptSource> receipts;
+    if (const auto receipt = receiptScene(scene)) {
+        receipts = std::make_unique<SceneReceiptSource>(*receipt);
+        engine.rootContext()->setContextProperty(QStringLiteral("sceneReceipts"), receipts.get());
+        overlay = createOverlay(engine, *window, kReceiptScene);
+        auto* model = overlay ? overlay->findChild<sales::ReceiptDialogModel*>() : nullptr;
+        if (model == nullptr ||
+            !waitUntil([model] { return model->loaded() && !model->emitting(); })) {
             return 1;
         }
     }

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <qcorotask.h>
+#include <qqmlregistration.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+#include "core/MessageCatalog.h"
+#include "sales/FiscalState.h"
+#include "sales/SaleService.h"
+
+namespace trelva::sales {
+
+class FiscalService;
+
+// 7 → "000.007", 1234 → "001.234", 1234567 → "123.4567": six digits at least, a point after
+// the third.
+QString formatSaleNumber(qint64 number);
+// The access key in groups of four digits separated by single spaces.
+QString groupAccessKey(const QString& key);
+// "15/12/2026 10:03" on the wall clock of the store's time zone (the terminal's own for an
+// unknown zone); empty for a timestamp that does not read.
+QString formatDateTime(const QString& isoTimestamp, const QString& timeZone);
+
+// What the receipt dialog reaches of the sale and fiscal services. The application hands QML
+// the one over the real services; tests may hold answers back to close the dialog first.
+class ReceiptSource : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+
+public:
+    using QObject::QObject;
+
+    virtual QCoro::Task<std::optional<Receipt>> receipt(QString saleId) = 0;
+    virtual QCoro::Task<std::optional<FiscalState>> emitNote(QString saleId) = 0;
+};
+
+class ServiceReceiptSource final : public ReceiptSource {
+public:
+    ServiceReceiptSource(SaleService& sales, FiscalService& fiscal, QObject* parent = nullptr);
+
+    QCoro::Task<std::optional<Receipt>> receipt(QString saleId) override;
+    QCoro::Task<std::optional<FiscalState>> emitNote(QString saleId) override;
+
+private:
+    SaleService& m_sales;
+    FiscalService& m_fiscal;
+};
+
+// A row of the items table, formatted.
+struct ReceiptItemRow {
+    QString name;
+    QString quantity;
+    QString unitPrice;
+    QString total;
+    bool operator==(const ReceiptItemRow&) const = default;
+};
+
+// A row of the sums: subtotal, discount, total, one per payment, change.
+struct ReceiptSumRow {
+    QString label;
+    QString amount;
+    bool operator==(const ReceiptSumRow&) const = default;
+};
+
+// The receipt as shown, every text formatted; the fiscal blocks' conditions apart from the
+// emission in progress, which only the dialog knows.
+struct ReceiptView {
+    QString storeName;
+    QString saleLine;      // "Venda nº 000.007 · 15/12/2026 10:03"
+    QString terminalLine;  // "Caixa 01 · Operador: Ana"
+    QList<ReceiptItemRow> items;
+    QList<ReceiptSumRow> sums;
+    QString cpfLine;  // empty without a CPF
+
+    bool contingency = false;
+    bool authorized = false;
+    QString documentLine;        // "NFC-e nº 7 · série 1"
+    QString accessKey;           // grouped
+    QString protocolLine;        // empty without a protocol
+    QString qrCodeUrl;           // empty without an address
+    QString rejectedLine;        // empty unless rejected
+    bool pendingNormal = false;  // normal mode, still pending
+
+    bool operator==(const ReceiptView&) const = default;
+};
+
+ReceiptView receiptView(const Receipt& receipt, const core::MessageCatalog& messages,
+                        const QString& timeZone);
+
+// The receipt dialog after a sale: reads the receipt, asks once for the NFC-e of a normal-mode
+// sale still pending ("Emitindo NFC-e…" meanwhile) and shows the outcome. Closing drops every
+// answer still on its way; an emission already asked for runs on and is stored by the fiscal
+// service.
+class ReceiptDialogModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(
+        trelva::sales::ReceiptSource* source READ source WRITE setSource NOTIFY sourceChanged)
+    // The store's IANA zone for the completion time.
+    Q_PROPERTY(QString timeZone MEMBER m_timeZone NOTIFY timeZoneChanged)
+
+    // False until a readable receipt arrived: the dialog shows only its title and close button.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY viewChanged)
+    Q_PROPERTY(QString storeName READ storeName NOTIFY viewChanged)
+    Q_PROPERTY(QString saleLine READ saleLine NOTIFY viewChanged)
+    Q_PROPERTY(QString terminalLine READ terminalLine NOTIFY viewChanged)
+    // Each row: name, quantity, unitPrice, total.
+    Q_PROPERTY(QVariantList items READ items NOTIFY viewChanged)
+    // Each row: label, amount.
+    Q_PROPERTY(QVariantList sums READ sums NOTIFY viewChanged)
+    Q_PROPERTY(QString cpfLine READ cpfLine NOTIFY viewChanged)
+    // The fiscal blocks, each shown when its flag or text says so.
+    Q_PROPERTY(bool showContingency READ showContingency NOTIFY viewChanged)
+    Q_PROPERTY(bool emitting READ emitting NOTIFY viewChanged)
+    Q_PROPERTY(bool showAuthorized READ showAuthorized NOTIFY viewChanged)
+    Q_PROPERTY(QString documentLine READ documentLine NOTIFY viewChanged)
+    Q_PROPERTY(QString accessKey READ accessKey NOTIFY viewChanged)
+    Q_PROPERTY(QString protocolLine READ protocolLine NOTIFY viewChanged)
+    Q_PROPERTY(QString qrCodeUrl READ qrCodeUrl NOTIFY viewChanged)
+    Q_PROPERTY(QString rejectedLine READ rejectedLine NOTIFY viewChanged)
+    Q_PROPERTY(bool showPending READ showPending NOTIFY viewChanged)
+
+public:
+    explicit ReceiptDialogModel(QObject* parent = nullptr);
+
+    ReceiptSource* source() const { return m_source; }
+    void setSource(ReceiptSource* source);
+
+    bool loaded() const { return m_view.has_value(); }
+    const std::optional<ReceiptView>& view() const { return m_view; }
+    QString storeName() const { return field(&ReceiptView::storeName); }
+    QString saleLine() const { return field(&ReceiptView::saleLine); }
+    QString terminalLine() const { return field(&ReceiptView::terminalLine); }
+    QVariantList items() const;
+    QVariantList sums() const;
+    QString cpfLine() const { return field(&ReceiptView::cpfLine); }
+    bool showContingency() const { return m_view && m_view->contingency; }
+    bool emitting() const { return m_emitting; }
+    bool showAuthorized() const { return m_view && m_view->authorized; }
+    QString documentLine() const { return field(&ReceiptView::documentLine); }
+    QString accessKey() const { return field(&ReceiptView::accessKey); }
+    QString protocolLine() const { return field(&ReceiptView::protocolLine); }
+    QString qrCodeUrl() const { return field(&ReceiptView::qrCodeUrl); }
+    QString rejectedLine() const { return field(&ReceiptView::rejectedLine); }
+    bool showPending() const { return !m_emitting && m_view && m_view->pendingNormal; }
+    bool isClosed() const { return m_closed; }
+
+    // Shows the sale's receipt; once per dialog.
+    Q_INVOKABLE void open(const QString& saleId);
+    // "Nova venda" or Esc: answers still on their way are dropped.
+    Q_INVOKABLE void close();
+
+Q_SIGNALS:
+    void sourceChanged();
+    void timeZoneChanged();
+    void viewChanged();
+    void closed();
+
+private:
+    QCoro::Task<> load(QString saleId);
+    void show(const Receipt& receipt);
+    void setEmitting(bool emitting);
+    QString field(QString ReceiptView::*member) const {
+        return m_view ? (*m_view).*member : QString();
+    }
+
+    const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
+    QPointer<ReceiptSource> m_source;
+    QString m_timeZone;
+    std::optional<ReceiptView> m_view;
+    bool m_emitting = false;
+    bool m_opened = false;
+    bool m_closed = false;
+};
+
+}  // namespace trelva::sales
