@@ -10,6 +10,7 @@ list(APPEND TERMINAL_SOURCES
   sales/PaymentDevices.h
   sales/FiscalService.cpp sales/FiscalService.h
   sales/FiscalState.h
+  sales/PaymentScreenModel.cpp sales/PaymentScreenModel.h
   sales/Payments.cpp sales/Payments.h
   sales/PriceResolution.cpp sales/PriceResolution.h
   sales/SaleItemsModel.cpp sales/SaleItemsModel.h
