@@ -20,10 +20,12 @@ list(APPEND TERMINAL_SOURCES
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
 )
 list(APPEND TERMINAL_QML
+  sales/ActionButton.qml
   sales/CancelItemDialog.qml
   sales/CatalogDialog.qml
   sales/CustomerDialog.qml
   sales/DiscountDialog.qml
   sales/HelpDialog.qml
+  sales/PaymentScreen.qml
   sales/SaleScreen.qml
 )
