@@ -748,9 +748,10 @@ int main(int argc, char** argv) {
             .sales = *services.sales,
             .cardTerminal = *services.cardTerminal,
             .pixProvider = *services.pixProvider,
-            .fiscalMode = [online] {
-                return online ? domain::FiscalMode::Normal : domain::FiscalMode::Contingency;
-            },
+            .fiscalMode =
+                [online] {
+                    return online ? domain::FiscalMode::Normal : domain::FiscalMode::Contingency;
+                },
             .cloudReachable = [online] { return online; },
             .clock = *clock,
             .timers = saleTimers});
