@@ -10,6 +10,7 @@ list(APPEND TERMINAL_SOURCES
   sales/PaymentDevices.h
   sales/FiscalService.cpp sales/FiscalService.h
   sales/FiscalState.h
+  sales/PaymentScreenModel.cpp sales/PaymentScreenModel.h
   sales/Payments.cpp sales/Payments.h
   sales/PriceResolution.cpp sales/PriceResolution.h
   sales/ReceiptDialogModel.cpp sales/ReceiptDialogModel.h
@@ -21,11 +22,13 @@ list(APPEND TERMINAL_SOURCES
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
 )
 list(APPEND TERMINAL_QML
+  sales/ActionButton.qml
   sales/CancelItemDialog.qml
   sales/CatalogDialog.qml
   sales/CustomerDialog.qml
   sales/DiscountDialog.qml
   sales/HelpDialog.qml
+  sales/PaymentScreen.qml
   sales/ReceiptDialog.qml
   sales/SaleScreen.qml
   sales/SaleWorkspaceScreen.qml

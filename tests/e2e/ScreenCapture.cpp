@@ -21,6 +21,10 @@
 // closing-review (a difference that needs a supervisor), closing-approval and closing-done.
 // The receipt after a sale over the sale frame: receipt-authorised (its NFC-e with the QR code),
 // receipt-contingency and receipt-pending (the emission failed).
+// The payment screen over a sale of R$ 87,50: payment (R$ 100,00 in cash with the change
+// shown), payment-card (a debit approved by the simulated terminal and the rest to pay),
+// payment-pix (the Pix panel with its countdown) and payment-offline (the contingency badge, the
+// offline hint and Pix refused).
 // Exits non-zero when QML reports any warning, a scene cannot be set up or the window cannot
 // be grabbed.
 #include <QDateTime>
@@ -60,6 +64,7 @@
 #include "identity/OfflineCredentialVault.h"
 #include "sales/CatalogDialogModel.h"
 #include "sales/ReceiptDialogModel.h"
+#include "sales/PaymentScreenModel.h"
 #include "sales/SaleScreenModel.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
@@ -484,6 +489,76 @@ std::optional<sync::SyncStatus> syncScene(const QString& scene) {
     return status;
 }
 
+const char* kPaymentScene = R"(
+import QtQuick
+import Trelva.Pdv
+Rectangle {
+    anchors.fill: parent
+    color: Theme.page
+    PaymentScreen {
+        anchors.fill: parent
+        model: scenePayment
+    }
+}
+)";
+
+// A sale of R$ 87,50 in two lines, to pay on the payment screen.
+sales::FinalizeRequest paymentSceneSale(app::AppServices& services) {
+    sales::FinalizeRequest sale{.saleId = services.sales->newSaleId(),
+                                .deviceId = trelva::testing::sampleDevice().deviceId,
+                                .cashSessionId = {},
+                                .operatorUser = {},
+                                .storeName = QStringLiteral("Empório Centro"),
+                                .terminalName = QStringLiteral("Caixa 01"),
+                                .cart = {},
+                                .payments = {}};
+    const struct {
+        const char* name;
+        qint64 cents;
+        qint64 thousandths;
+    } lines[] = {{"Cerveja Pilsen Lata 350ml", 450, 6'000}, {"Whisky 12 anos 1L", 6'050, 1'000}};
+    int n = 0;
+    for (const auto& line : lines) {
+        ++n;
+        sale.cart.lines.append(
+            {.lineId = QStringLiteral("line-%1").arg(n),
+             .productId = QStringLiteral("0193b1f0-0000-7000-8000-%1").arg(n, 12, 10, QChar('0')),
+             .name = QString::fromUtf8(line.name),
+             .sku = QStringLiteral("SKU-%1").arg(n),
+             .code = {},
+             .quantity = domain::Quantity{line.thousandths},
+             .unitPriceCents = line.cents,
+             .priceListId = QStringLiteral("0193b1f0-0000-7000-8000-0000000000aa")});
+    }
+    return sale;
+}
+
+// Brings the payment screen into the scene's state, as the operator's keys would.
+bool drivePaymentScene(const QString& scene, sales::PaymentScreenModel& payment) {
+    enum { Cash = 0, Pix = 1, Debit = 2, Voucher = 5 };
+    if (scene == QLatin1String("payment")) {
+        payment.setAmountCents(10'000);
+        return !payment.changePreview().isEmpty();
+    }
+    if (scene == QLatin1String("payment-card")) {
+        payment.selectMethod(Debit);
+        payment.setAmountCents(5'000);
+        payment.addPayment();
+        return waitUntil([&] { return payment.idle(); }) && payment.entries().size() == 1;
+    }
+    if (scene == QLatin1String("payment-pix")) {
+        payment.selectMethod(Voucher);
+        payment.setAmountCents(750);
+        payment.addPayment();
+        payment.selectMethod(Pix);
+        payment.addPayment();
+        return waitUntil([&] { return payment.pixShown(); });
+    }
+    payment.selectMethod(Pix);
+    payment.addPayment();
+    return !payment.errorText().isEmpty();
+}
+
 // The cash screens' scenes, each as the sale workspace would show it.
 const char* cashScene(const QString& scene) {
     if (scene.startsWith(QLatin1String("cash-open"))) {
@@ -626,7 +701,8 @@ int main(int argc, char** argv) {
         application.model->set(app::AppPhase::login(trelva::testing::sampleDevice()));
     } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
                saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
-               cashScene(scene) || receiptScene(scene)) {
+               cashScene(scene) || receiptScene(scene) ||
+               scene.startsWith(QLatin1String("payment"))) {
         shell.attach(application.model.get(), application.access.get());
         if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
             scene.startsWith(QLatin1String("sale-screen"))) {
@@ -768,6 +844,31 @@ int main(int argc, char** argv) {
         engine.rootContext()->setContextProperty(QStringLiteral("sceneSale"), sale.get());
         overlay = createOverlay(engine, *window, kSaleScreenScene);
         if (overlay == nullptr) {
+            return 1;
+        }
+    }
+
+    // The payment screen over the sale frame, with the simulated card terminal and Pix provider
+    // of the composition; online unless the scene is the offline one.
+    std::unique_ptr<sales::PaymentScreenModel> payment;
+    if (scene.startsWith(QLatin1String("payment"))) {
+        const bool online = scene != QLatin1String("payment-offline");
+        payment = std::make_unique<sales::PaymentScreenModel>(sales::PaymentScreenServices{
+            .sales = *services.sales,
+            .cardTerminal = *services.cardTerminal,
+            .pixProvider = *services.pixProvider,
+            .fiscalMode =
+                [online] {
+                    return online ? domain::FiscalMode::Normal : domain::FiscalMode::Contingency;
+                },
+            .cloudReachable = [online] { return online; },
+            .clock = *clock,
+            .timers = saleTimers});
+        payment->start(paymentSceneSale(services));
+        engine.rootContext()->setContextProperty(QStringLiteral("scenePayment"), payment.get());
+        overlay = createOverlay(engine, *window, kPaymentScene);
+        if (overlay == nullptr || !drivePaymentScene(scene, *payment)) {
+            std::fprintf(stderr, "the payment scene could not be brought into its state\n");
             return 1;
         }
     }

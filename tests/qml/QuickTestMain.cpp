@@ -16,6 +16,7 @@
 #include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
 #include "sales/CatalogDialogModel.h"
+#include "sales/PaymentScreenModel.h"
 #include "sales/SaleScreenModel.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
@@ -64,6 +65,65 @@ private:
     std::unique_ptr<trelva::app::FunctionKeyDispatcher> m_dispatcher;
 };
 
+// `testPayment`: payment screen models over the test terminal's sale service and simulated
+// devices, online, selling into an open session of the sample terminal, with the Pix countdown on
+// timers the test moves.
+class PaymentRig : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PaymentRig(trelva::app::AppServices& services) : m_services(services) {
+        const auto device = trelva::testing::sampleDevice();
+        const auto cashier = trelva::testing::sampleCashier();
+        m_operator = {cashier.userId, cashier.name, cashier.permissions};
+        m_sessionId =
+            trelva::testing::await(services.cash->open(device.deviceId, m_operator, 10'000)).id;
+    }
+
+    // A sale of one line at the given price, to pay.
+    Q_INVOKABLE QObject* newModel(int totalCents) {
+        auto* model = new trelva::sales::PaymentScreenModel(
+            {.sales = *m_services.sales,
+             .cardTerminal = *m_services.cardTerminal,
+             .pixProvider = *m_services.pixProvider,
+             .fiscalMode = [] { return trelva::domain::FiscalMode::Contingency; },
+             .cloudReachable = [] { return true; },
+             .clock = m_clock,
+             .timers = m_timers});
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+        trelva::sales::FinalizeRequest sale{.saleId = m_services.sales->newSaleId(),
+                                            .deviceId = trelva::testing::sampleDevice().deviceId,
+                                            .cashSessionId = m_sessionId,
+                                            .operatorUser = m_operator,
+                                            .storeName = QStringLiteral("Loja"),
+                                            .terminalName = QStringLiteral("Caixa 01"),
+                                            .cart = {},
+                                            .payments = {}};
+        sale.cart.lines.append(
+            {.lineId = QStringLiteral("line-1"),
+             .productId = QStringLiteral("0193b1f0-0000-7000-8000-000000000001"),
+             .name = QStringLiteral("Produto"),
+             .sku = QStringLiteral("SKU-1"),
+             .code = {},
+             .quantity = trelva::domain::Quantity{1'000},
+             .unitPriceCents = totalCents,
+             .priceListId = QStringLiteral("0193b1f0-0000-7000-8000-0000000000aa")});
+        model->start(sale);
+        return model;
+    }
+    Q_INVOKABLE int entryCount(QObject* model) const {
+        return static_cast<int>(
+            qobject_cast<trelva::sales::PaymentScreenModel*>(model)->entries().size());
+    }
+
+private:
+    trelva::app::AppServices& m_services;
+    trelva::cash::CashOperator m_operator;
+    QString m_sessionId;
+    trelva::core::FakeClock m_clock{1'750'000'000'000};
+    trelva::core::FakeTimers m_timers{&m_clock};
+};
+
 // Prepares each Qt Quick Test engine as the terminal prepares its own: Basic style, the
 // embedded fonts and the module's resource import path. Screens that log in reach, as
 // `testAccess`, the access screens' view of a paired terminal (the sample device, the server out of
@@ -91,12 +151,14 @@ public Q_SLOTS:
             // Only the sale tests: its dispatcher swallows every function key.
             if (QLatin1String(TRELVA_QUICK_TEST_NAME) == QLatin1String("sales")) {
                 m_sale = std::make_unique<SaleRig>(*m_catalog);
+                m_payment = std::make_unique<PaymentRig>(m_terminal->services());
             }
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testAccess"),
                                                   m_terminal->access());
         engine->rootContext()->setContextProperty(QStringLiteral("testCatalog"), m_catalog.get());
         engine->rootContext()->setContextProperty(QStringLiteral("testSale"), m_sale.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("testPayment"), m_payment.get());
         if (QLatin1String(TRELVA_QUICK_TEST_NAME) == QLatin1String("cash")) {
             prepareCashDesk();
             engine->rootContext()->setContextProperty(QStringLiteral("testCashDesk"), m_desk.get());
@@ -129,6 +191,7 @@ private:
     std::unique_ptr<trelva::app::testing::TestApplication> m_terminal;
     std::unique_ptr<trelva::sales::StoreCatalogQueries> m_catalog;
     std::unique_ptr<SaleRig> m_sale;
+    std::unique_ptr<PaymentRig> m_payment;
     std::unique_ptr<trelva::cash::CashDesk> m_desk;
     std::unique_ptr<trelva::app::FunctionKeyDispatcher> m_functionKeys;
 };
