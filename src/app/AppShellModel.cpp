@@ -83,10 +83,13 @@ void AppShellModel::followSalePhase() {
              .sales = *services.sales,
              .fiscal = *services.fiscal,
              .network = *services.platform.network,
+             .cardTerminal = *services.cardTerminal,
+             .pixProvider = *services.pixProvider,
              .clock = *services.clock,
              .timers = *services.timers,
              .logger = *services.logger},
-            {*phase->device, *phase->session, timeZone()},
+            {*phase->device, *phase->session, timeZone(),
+             saleStore() ? saleStore()->name : QString()},
             [machine = m_machine] {
                 if (machine) {
                     machine->switchOperator();

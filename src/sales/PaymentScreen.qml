@@ -269,15 +269,11 @@ FocusScope {
                     Column {
                         id: pixCode
                         spacing: 4
-                        // TODO(lead): QrCode item
-                        Rectangle {
+                        QrCode {
                             objectName: "pixQr"
+                            text: screen.model.pixPayload
                             width: 160
                             height: 160
-                            radius: 8
-                            color: Theme.surface
-                            border.color: Theme.text
-                            border.width: 2
                             Accessible.role: Accessible.Graphic
                             Accessible.name: Messages.t("pdv:payment.pix.qrLabel")
                         }

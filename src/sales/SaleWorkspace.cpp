@@ -35,6 +35,15 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
              [&settings = services.settings] {
                  return settings.values().discount.maxPercentWithoutApproval;
              }),
+      m_payment({.sales = services.sales,
+                 .cardTerminal = services.cardTerminal,
+                 .pixProvider = services.pixProvider,
+                 .fiscalMode = [&fiscal = services.fiscal] { return fiscal.mode(); },
+                 .cloudReachable =
+                     [&network = services.network] { return network.snapshot().cloudReachable; },
+                 .clock = services.clock,
+                 .timers = services.timers}),
+      m_receipts(services.sales, services.fiscal),
       m_switchOperator(std::move(switchOperator)),
       m_saleSession{.timeZone = m_login.timeZone,
                     .offlineLogin = m_login.session.mode == identity::LoginMode::Offline,
@@ -45,6 +54,12 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
     connect(&m_sale, &SaleScreenModel::logoutRequested, this, [this] { m_switchOperator(); });
     connect(&m_sale, &SaleScreenModel::paymentRequested, this, &SaleWorkspace::pay);
     connect(&m_sale, &SaleScreenModel::noticeChanged, this, &SaleWorkspace::followNotice);
+    connect(&m_payment, &PaymentScreenModel::cartChanged, this,
+            [this] { m_sale.setCart(m_payment.cart()); });
+    connect(&m_payment, &PaymentScreenModel::backRequested, this, &SaleWorkspace::paymentLeft);
+    connect(&m_payment, &PaymentScreenModel::saleCompleted, this, &SaleWorkspace::saleCompleted);
+    connect(&services.network, &server::NetworkMonitor::snapshotChanged, &m_payment,
+            &PaymentScreenModel::refreshConnectivity);
     connect(&services.network, &server::NetworkMonitor::snapshotChanged, this,
             &SaleWorkspace::followNetwork);
     connect(&services.sync, &sync::SyncEngine::snapshotChanged, this,
@@ -166,11 +181,16 @@ void SaleWorkspace::pay() {
         m_saleId = m_services.sales.newSaleId();
         Q_EMIT saleIdChanged();
     }
+    const auto& terminal = m_desk.terminal();
+    m_payment.start({.saleId = m_saleId,
+                     .deviceId = terminal.deviceId,
+                     .cashSessionId = m_desk.session() ? m_desk.session()->id : QString(),
+                     .operatorUser = terminal.cashOperator,
+                     .storeName = m_login.storeName,
+                     .terminalName = terminal.terminalName,
+                     .cart = m_sale.cart(),
+                     .payments = {}});
     setScreen(QStringLiteral("payment"));
-}
-
-void SaleWorkspace::setCart(Cart cart) {
-    m_sale.setCart(std::move(cart));
 }
 
 void SaleWorkspace::paymentLeft() {

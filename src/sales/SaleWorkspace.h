@@ -14,6 +14,8 @@
 #include "identity/DeviceRecord.h"
 #include "identity/LoginResult.h"
 #include "sales/CatalogDialogModel.h"
+#include "sales/PaymentScreenModel.h"
+#include "sales/ReceiptDialogModel.h"
 #include "sales/SaleScreenModel.h"
 
 namespace trelva::core {
@@ -49,6 +51,8 @@ class SaleWorkspace : public QObject {
     Q_PROPERTY(trelva::cash::CashDesk* desk READ desk CONSTANT)
     Q_PROPERTY(trelva::sales::SaleScreenModel* sale READ sale CONSTANT)
     Q_PROPERTY(trelva::sales::CatalogQueries* catalog READ catalog CONSTANT)
+    Q_PROPERTY(trelva::sales::PaymentScreenModel* payment READ payment CONSTANT)
+    Q_PROPERTY(trelva::sales::ReceiptSource* receipts READ receipts CONSTANT)
     // The sale being paid for (empty until the first pay request).
     Q_PROPERTY(QString saleId READ saleId NOTIFY saleIdChanged)
     // The completed sale whose receipt lies over the sale screen (empty when none).
@@ -63,6 +67,8 @@ public:
         SaleService& sales;
         FiscalService& fiscal;
         server::NetworkMonitor& network;
+        CardTerminal& cardTerminal;
+        PixProvider& pixProvider;
         const core::Clock& clock;
         core::Timers& timers;
         core::Logger& logger;
@@ -71,6 +77,7 @@ public:
         identity::DeviceRecord device;
         identity::login::Success session;
         QString timeZone;  // the store's IANA zone; empty for the system's
+        QString storeName;
     };
 
     static constexpr qint64 kNoticeMs = 4'000;
@@ -84,6 +91,8 @@ public:
     cash::CashDesk* desk() { return &m_desk; }
     SaleScreenModel* sale() { return &m_sale; }
     CatalogQueries* catalog() { return &m_catalog; }
+    PaymentScreenModel* payment() { return &m_payment; }
+    ReceiptSource* receipts() { return &m_receipts; }
     const QString& saleId() const { return m_saleId; }
     const QString& receiptSaleId() const { return m_receiptSaleId; }
     const Login& login() const { return m_login; }
@@ -99,11 +108,7 @@ public:
     Q_INVOKABLE void movementRecorded(const QString& notice);
     Q_INVOKABLE void movementCancelled();
 
-    // ---- the payment screen and the receipt ----
-    // The payment screen changed the cart (its CPF).
-    void setCart(Cart cart);
-    Q_INVOKABLE void paymentLeft();
-    Q_INVOKABLE void saleCompleted(const QString& saleId);
+    // ---- the receipt ----
     // "Nova venda" on the receipt.
     Q_INVOKABLE void receiptClosed();
 
@@ -120,6 +125,8 @@ private:
     QCoro::Task<> readSession();
     QCoro::Task<> reconcile();
     void pay();
+    void paymentLeft();
+    void saleCompleted(const QString& saleId);
     void followNetwork();
     void followNotice();
     void setScreen(const QString& screen);
@@ -130,6 +137,8 @@ private:
     StoreCatalogQueries m_catalog;
     cash::CashDesk m_desk;
     SaleScreenModel m_sale;
+    PaymentScreenModel m_payment;
+    ServiceReceiptSource m_receipts;
     std::function<void()> m_switchOperator;
     const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     SaleScreenSession m_saleSession;

@@ -78,6 +78,8 @@ AppFrame {
                     return openingScreen
                 case "sale":
                     return saleScreen
+                case "payment":
+                    return paymentScreen
                 case "closing":
                     return closingScreen
                 default:
@@ -119,6 +121,25 @@ AppFrame {
                     onCancelled: frame.workspace.movementCancelled()
                 }
             }
+
+            Loader {
+                anchors.fill: parent
+                active: frame.workspace !== null && frame.workspace.receiptSaleId !== ""
+                sourceComponent: ReceiptDialog {
+                    source: frame.workspace.receipts
+                    saleId: frame.workspace.receiptSaleId
+                    timeZone: frame.timeZone
+                    onClosed: frame.workspace.receiptClosed()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: paymentScreen
+        PaymentScreen {
+            model: frame.workspace.payment
+            functionKeys: frame.shell.functionKeys
         }
     }
 

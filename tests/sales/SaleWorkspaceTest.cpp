@@ -111,14 +111,19 @@ TEST_F(SaleWorkspaceTest, OneSaleIdFromTheFirstPayRequestToTheReceipt) {
     EXPECT_FALSE(saleId.isEmpty());
 
     // Back from payment keeps the cart and the id; paying again reuses it.
-    workspace.paymentLeft();
+    workspace.payment()->goBack();
     EXPECT_EQ(workspace.screen(), QStringLiteral("sale"));
     EXPECT_EQ(sale.cart().lines.size(), 1);
     sale.functionKey(QStringLiteral("pay"));
     EXPECT_EQ(workspace.saleId(), saleId);
 
-    // Completed: the receipt over an empty, paused sale screen; a new sale gets a new id.
-    workspace.saleCompleted(saleId);
+    // Paid in cash: the receipt over an empty, paused sale screen; a new sale gets a new id.
+    auto& payment = *workspace.payment();
+    payment.selectMethod(0);
+    payment.setAmountCents(sales::cartTotals(sale.cart()).totalCents);
+    payment.addPayment();
+    payment.finalize();
+    ASSERT_TRUE(eventually([&] { return !workspace.receiptSaleId().isEmpty(); }));
     EXPECT_EQ(workspace.screen(), QStringLiteral("sale"));
     EXPECT_EQ(workspace.receiptSaleId(), saleId);
     EXPECT_TRUE(sale.cartEmpty());
