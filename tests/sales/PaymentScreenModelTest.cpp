@@ -7,6 +7,7 @@
 #include "core/IdFactory.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/SimulatedPaymentDevices.h"
+#include "sales/TestCartLines.h"
 
 using namespace trelva;
 using namespace trelva::sales;
@@ -14,6 +15,8 @@ using domain::FiscalMode;
 using domain::PaymentMethod;
 using trelva::testing::await;
 using trelva::testing::eventually;
+
+using sales::testing::lineOf;
 
 namespace {
 
@@ -24,17 +27,6 @@ const QString kValidCpf = QStringLiteral("52998224725");
 
 // Button indexes in the methods' order.
 enum MethodKey { Cash = 0, Pix, Debit, Credit, PosManual, Voucher };
-
-CartLine lineOf(int n, qint64 unitPriceCents) {
-    return {.lineId = QStringLiteral("line-%1").arg(n),
-            .productId = QStringLiteral("0193b1f0-0000-7000-8000-%1").arg(n, 12, 10, QChar('0')),
-            .name = QStringLiteral("Produto %1").arg(n),
-            .sku = QStringLiteral("SKU-%1").arg(n),
-            .code = {},
-            .quantity = domain::Quantity{1'000},
-            .unitPriceCents = unitPriceCents,
-            .priceListId = QStringLiteral("0193b1f0-0000-7000-8000-0000000000aa")};
-}
 
 // A card terminal that answers only when the test's fake time reaches its delay, so that the
 // screen can be looked at while it waits.

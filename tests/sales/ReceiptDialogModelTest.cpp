@@ -7,6 +7,7 @@
 #include "sales/FiscalService.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleService.h"
+#include "sales/TestCartLines.h"
 
 using namespace trelva;
 using domain::FiscalMode;
@@ -15,19 +16,18 @@ using domain::PaymentMethod;
 using trelva::testing::await;
 using trelva::testing::eventually;
 
+using sales::testing::kPriceList;
+using sales::testing::lineOf;
+using sales::testing::productId;
+
 namespace {
 
 const QString kZone = QStringLiteral("America/Sao_Paulo");
-const QString kPriceList = QStringLiteral("0193b1f0-0000-7000-8000-0000000000aa");
 const QString kAccessKey = QStringLiteral("35261212345678000190650010000000071000000071");
 
 const core::MessageCatalog& messages() {
     static const auto catalog = core::MessageCatalog::loadBuiltIn();
     return catalog;
-}
-
-QString productId(int n) {
-    return QStringLiteral("0193b1f0-0000-7000-8000-%1").arg(n, 12, 10, QChar('0'));
 }
 
 // ---- formats ---------------------------------------------------------------------------------
@@ -243,17 +243,6 @@ TEST(ReceiptView, FiscalBlocksFollowModeStatusAndDocument) {
 
 // ---- the dialog over the real services -------------------------------------------------------
 
-sales::CartLine cartLine(int n, qint64 unitCents, qint64 units = 1) {
-    return {.lineId = QStringLiteral("line-%1").arg(n),
-            .productId = productId(n),
-            .name = QStringLiteral("Produto %1").arg(n),
-            .sku = QStringLiteral("SKU-%1").arg(n),
-            .code = QStringLiteral("789%1").arg(n, 10, 10, QChar('0')),
-            .quantity = domain::Quantity{units * 1'000},
-            .unitPriceCents = unitCents,
-            .priceListId = kPriceList};
-}
-
 sales::PaymentEntry entry(PaymentMethod method, qint64 cents, const QString& nsu = {}) {
     return {.entryId = core::uuidV4(), .method = method, .amountCents = cents, .nsu = nsu};
 }
@@ -274,7 +263,7 @@ QString completeSale(app::AppServices& services, const QString& deviceId,
                                    .terminalName = QStringLiteral("Caixa 01"),
                                    .cart = {},
                                    .payments = std::move(payments)};
-    request.cart.lines = {cartLine(1, 5'000), cartLine(2, 1'875, 2)};
+    request.cart.lines = {lineOf(1, 5'000), lineOf(2, 1'875, 2)};
     return await(services.sales->finalize(request)).saleId;
 }
 

@@ -9,6 +9,7 @@
 #include "core/Timestamp.h"
 #include "sales/FiscalService.h"
 #include "sales/SaleService.h"
+#include "sales/TestCartLines.h"
 #include "storage/LocalDatabase.h"
 #include "sync/Outbox.h"
 #include "sync/SettingsStore.h"
@@ -20,27 +21,15 @@ using domain::PaymentMethod;
 using sales::FinalizeRequest;
 using trelva::testing::await;
 
+using sales::testing::kPriceList;
+using sales::testing::lineOf;
+using sales::testing::productId;
+
 namespace {
 
 const QString kNow = QStringLiteral("2026-12-15T13:00:00.000Z");
-const QString kPriceList = QStringLiteral("0193b1f0-0000-7000-8000-0000000000aa");
 const QString kCashier = QStringLiteral("0193b1f0-0000-7000-8000-00000000c001");
 const QString kSupervisor = QStringLiteral("0193b1f0-0000-7000-8000-00000000c002");
-
-QString productId(int n) {
-    return QStringLiteral("0193b1f0-0000-7000-8000-%1").arg(n, 12, 10, QChar('0'));
-}
-
-sales::CartLine lineOf(int n, qint64 unitPriceCents, qint64 units = 1) {
-    return {.lineId = QStringLiteral("line-%1").arg(n),
-            .productId = productId(n),
-            .name = QStringLiteral("Produto %1").arg(n),
-            .sku = QStringLiteral("SKU-%1").arg(n),
-            .code = QStringLiteral("789%1").arg(n, 10, 10, QChar('0')),
-            .quantity = domain::Quantity{units * 1'000},
-            .unitPriceCents = unitPriceCents,
-            .priceListId = kPriceList};
-}
 
 sales::PaymentEntry paid(PaymentMethod method, qint64 cents) {
     return {.entryId = core::uuidV4(), .method = method, .amountCents = cents};
