@@ -19,7 +19,8 @@ FocusScope {
     implicitWidth: 1024
     implicitHeight: 640
 
-    Component.onCompleted: scanField.forceActiveFocus()
+    // Paused, the screen lies under the receipt, which holds the focus until it closes.
+    Component.onCompleted: if (!screen.model.paused) scanField.forceActiveFocus()
 
     Connections {
         target: screen.model

@@ -143,6 +143,8 @@ void SaleScreenModel::setPaused(bool paused) {
         return;
     m_paused = paused;
     Q_EMIT pausedChanged();
+    if (!paused)
+        Q_EMIT scanFocusRequested(false);
 }
 
 int SaleScreenModel::cancelPosition() const {

@@ -22,6 +22,15 @@ Item {
         }
     }
 
+    Component {
+        id: givenModelComponent
+        SaleScreen {
+            anchors.fill: parent
+            functionKeys: testSale.functionKeys
+            catalog: testCatalog
+        }
+    }
+
     TestCase {
         name: "SaleScreen"
         when: windowShown
@@ -96,6 +105,17 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(model, "dialog", "")
             tryVerify(() => scanField.activeFocus, 1000, "the focus returns to the scan field")
+        }
+
+        function test_aPausedScreenLeavesTheFocusWhereItIsUntilResumed() {
+            const resumed = testSale.newModel()
+            resumed.paused = true
+            const under = createTemporaryObject(givenModelComponent, scene, { model: resumed })
+            const underField = findChild(under, "scanField")
+            verify(scanField.activeFocus, "the focus stays where it was (the receipt, in the till)")
+            verify(!underField.activeFocus)
+            resumed.paused = false
+            tryVerify(() => underField.activeFocus, 1000, "resumed, the scan field takes the focus")
         }
 
         function test_functionKeys() {
