@@ -1,7 +1,6 @@
-// Writes a catalogue of 100,000 generated drink products (an EAN, a DUN and an internal code
-// each, 400 brands, 40 categories), one price per product in the default price list and a store
-// price for every tenth product, through applyPull into a database under the build folder;
-// the file is written once and copied to a work folder for each benchmark run.
+// Test data for the sales benchmarks: 100,000 made-up drinks with three barcodes each, a few
+// hundred brands and some categories, and their prices (some set per store). The database is
+// built once under the build folder and copied afresh for every run.
 #pragma once
 
 #include <QDir>
