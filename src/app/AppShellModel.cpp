@@ -75,6 +75,7 @@ void AppShellModel::followSalePhase() {
     m_salePhase = sale ? phase : nullptr;
     if (sale) {
         auto& services = m_machine->services();
+        const auto store = saleStore();
         m_workspace = new sales::SaleWorkspace(
             {.cash = *services.cash,
              .settings = *services.settings,
@@ -88,8 +89,7 @@ void AppShellModel::followSalePhase() {
              .clock = *services.clock,
              .timers = *services.timers,
              .logger = *services.logger},
-            {*phase->device, *phase->session, timeZone(),
-             saleStore() ? saleStore()->name : QString()},
+            {*phase->device, *phase->session, timeZone(), store ? store->name : QString()},
             [machine = m_machine] {
                 if (machine) {
                     machine->switchOperator();

@@ -17,7 +17,7 @@ namespace trelva::sales {
 namespace {
 
 cash::CashOperator cashOperator(const domain::OperatorInfo& who) {
-    return {who.userId, who.name, QStringList(who.permissions.begin(), who.permissions.end())};
+    return {who.userId, who.name, who.permissions};
 }
 
 }  // namespace
