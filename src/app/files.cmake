@@ -4,6 +4,8 @@ list(APPEND TERMINAL_SOURCES
   app/AppShellModel.cpp app/AppShellModel.h
   app/AppStateMachine.cpp app/AppStateMachine.h
   app/BuildConfig.cpp app/BuildConfig.h
+  app/Cp860.cpp app/Cp860.h
+  app/EscPosReceipt.cpp app/EscPosReceipt.h
   app/FunctionKeyDispatcher.cpp app/FunctionKeyDispatcher.h
   app/FunctionKeyScope.cpp app/FunctionKeyScope.h
   app/FaviconPainter.cpp app/FaviconPainter.h
