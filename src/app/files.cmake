@@ -12,6 +12,8 @@ list(APPEND TERMINAL_SOURCES
   app/Messages.cpp app/Messages.h
   app/MoneyInput.cpp app/MoneyInput.h
   app/PlatformServices.cpp app/PlatformServices.h
+  app/PrinterLink.cpp app/PrinterLink.h
+  app/PrinterSettings.cpp app/PrinterSettings.h
   app/QrCode.cpp app/QrCode.h
   app/QrMatrix.cpp app/QrMatrix.h
   app/QuickSetup.cpp app/QuickSetup.h
