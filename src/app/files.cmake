@@ -6,6 +6,7 @@ list(APPEND TERMINAL_SOURCES
   app/BuildConfig.cpp app/BuildConfig.h
   app/Cp860.cpp app/Cp860.h
   app/EscPosReceipt.cpp app/EscPosReceipt.h
+  app/EscPosReceiptPrinter.cpp app/EscPosReceiptPrinter.h
   app/FunctionKeyDispatcher.cpp app/FunctionKeyDispatcher.h
   app/FunctionKeyScope.cpp app/FunctionKeyScope.h
   app/FaviconPainter.cpp app/FaviconPainter.h
