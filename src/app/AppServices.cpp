@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "AppStateMachine.h"
+#include "EscPosReceiptPrinter.h"
 #include "TerminalAccess.h"
 #include "cash/CashSessionService.h"
 #include "core/Logger.h"
@@ -136,6 +137,10 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
                                      .sync = *services->sync,
                                      .clock = *services->clock,
                                      .ids = *services->idFactory});
+    if (options.printer) {
+        services->printer =
+            createReceiptPrinter(*options.printer, *services->timers, *services->logger);
+    }
     return services;
 }
 

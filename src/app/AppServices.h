@@ -7,6 +7,7 @@
 
 #include "BuildConfig.h"
 #include "PlatformServices.h"
+#include "PrinterSettings.h"
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Random.h"
@@ -39,6 +40,7 @@ class CatalogStore;
 class CardTerminal;
 class FiscalService;
 class PixProvider;
+class ReceiptPrinter;
 class SaleService;
 }  // namespace trelva::sales
 
@@ -70,6 +72,8 @@ struct ComposeOptions {
     // The payment devices; absent: the simulated ones.
     std::shared_ptr<sales::CardTerminal> cardTerminal;
     std::shared_ptr<sales::PixProvider> pixProvider;
+    // The receipt printer's settings; absent: no printer.
+    std::optional<PrinterConfig> printer;
 };
 
 // Every service, created once at start-up and shared by every screen, in creation order (each
@@ -107,6 +111,7 @@ struct AppServices {
     std::unique_ptr<sales::FiscalService> fiscal;
     std::unique_ptr<cash::CashSessionService> cash;
     std::unique_ptr<sales::SaleService> sales;
+    std::unique_ptr<sales::ReceiptPrinter> printer;  // null without a configured printer
 };
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options);

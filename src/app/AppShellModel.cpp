@@ -88,7 +88,8 @@ void AppShellModel::followSalePhase() {
              .pixProvider = *services.pixProvider,
              .clock = *services.clock,
              .timers = *services.timers,
-             .logger = *services.logger},
+             .logger = *services.logger,
+             .printer = services.printer.get()},
             {*phase->device, *phase->session, timeZone(), store ? store->name : QString()},
             [machine = m_machine] {
                 if (machine) {

@@ -4,12 +4,17 @@ list(APPEND TERMINAL_SOURCES
   app/AppShellModel.cpp app/AppShellModel.h
   app/AppStateMachine.cpp app/AppStateMachine.h
   app/BuildConfig.cpp app/BuildConfig.h
+  app/Cp860.cpp app/Cp860.h
+  app/EscPosReceipt.cpp app/EscPosReceipt.h
+  app/EscPosReceiptPrinter.cpp app/EscPosReceiptPrinter.h
   app/FunctionKeyDispatcher.cpp app/FunctionKeyDispatcher.h
   app/FunctionKeyScope.cpp app/FunctionKeyScope.h
   app/FaviconPainter.cpp app/FaviconPainter.h
   app/Messages.cpp app/Messages.h
   app/MoneyInput.cpp app/MoneyInput.h
   app/PlatformServices.cpp app/PlatformServices.h
+  app/PrinterLink.cpp app/PrinterLink.h
+  app/PrinterSettings.cpp app/PrinterSettings.h
   app/QrCode.cpp app/QrCode.h
   app/QrMatrix.cpp app/QrMatrix.h
   app/QuickSetup.cpp app/QuickSetup.h

@@ -5,6 +5,7 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTextStream>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "app/BuildConfig.h"
 #include "app/FaviconPainter.h"
 #include "app/FunctionKeyDispatcher.h"
+#include "app/PrinterSettings.h"
 #include "app/QuickSetup.h"
 #include "app/Startup.h"
 #include "core/Logger.h"
@@ -47,6 +49,8 @@ app::StartupSteps startupSteps(platform::VaultCommands& vault,
                                                  .hubUrl = config.hubUrl});
                 options.server = address;
                 options.logger = logger;
+                options.printer = app::loadPrinterConfig(app::printerSettingsPath(
+                    QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
                 return app::createApplication(std::move(options));
             },
     };
@@ -64,6 +68,14 @@ int main(int argc, char** argv) {
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     auto logger = std::make_shared<core::ConsoleLogger>(
         QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
+    // `--printer URI` only writes the printer's settings file.
+    {
+        QTextStream console(stdout);
+        if (const auto exitCode = app::runPrinterCommand(
+                QGuiApplication::arguments(), app::printerSettingsPath(dataDir), console)) {
+            return *exitCode;
+        }
+    }
     if (const auto missing = app::prepareQuickApplication(); !missing.isEmpty()) {
         logger->warn(QStringLiteral("fontes embutidas indisponíveis"),
                      QJsonObject{{QStringLiteral("reason"), missing.join(QStringLiteral(", "))}});

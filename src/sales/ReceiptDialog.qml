@@ -10,6 +10,8 @@ ModalDialog {
 
     property alias source: receipt.source
     property alias timeZone: receipt.timeZone
+    // The configured receipt printer, or null.
+    property alias printer: receipt.printer
     property string saleId: ""
     readonly property alias model: receipt
 
@@ -27,6 +29,12 @@ ModalDialog {
     }
 
     Component.onCompleted: receipt.open(dialog.saleId)
+
+    Shortcut {
+        sequence: "Ctrl+P"
+        enabled: receipt.canPrint
+        onActivated: receipt.print()
+    }
 
     component Line: Text {
         color: Theme.text
@@ -163,9 +171,34 @@ ModalDialog {
             }
 
             Line {
+                objectName: "receiptPrintNote"
+                visible: receipt.printer === null
                 text: Messages.t("pdv:receipt.printNote")
                 color: Theme.muted
                 font.pixelSize: Theme.baseFontPx - 2
+            }
+
+            RowLayout {
+                visible: receipt.printer !== null
+                Layout.fillWidth: true
+                spacing: 12
+
+                ActionButton {
+                    objectName: "receiptPrintButton"
+                    text: receipt.printing ? Messages.t("pdv:printer.printing")
+                                           : Messages.t("pdv:printer.print")
+                    keyName: "Ctrl+P"
+                    enabled: receipt.canPrint
+                    Layout.fillWidth: false
+                    onClicked: receipt.print()
+                }
+                // The outcome of the last print, read out as it changes.
+                Line {
+                    objectName: "receiptPrintNotice"
+                    text: receipt.printNotice
+                    color: receipt.printFailed ? Theme.crit : Theme.muted
+                    Accessible.role: receipt.printFailed ? Accessible.AlertMessage : Accessible.StatusBar
+                }
             }
         }
 

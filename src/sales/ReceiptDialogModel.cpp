@@ -9,6 +9,7 @@
 #include "sales/Cart.h"
 #include "sales/FiscalService.h"
 #include "sales/Payments.h"
+#include "sales/ReceiptPrinter.h"
 
 namespace trelva::sales {
 
@@ -217,6 +218,7 @@ QCoro::Task<> ReceiptDialogModel::load(QString saleId) {
         co_return;
     }
     show(*first);
+    printIfAutomatic();
     const auto& fiscal = first->fiscal;
     if (!fiscal || fiscal->mode != FiscalMode::Normal || fiscal->status != FiscalStatus::Pending ||
         !source) {
@@ -235,15 +237,72 @@ QCoro::Task<> ReceiptDialogModel::load(QString saleId) {
     if (!self || m_closed) {
         co_return;
     }
+    const bool wasAuthorized = m_view && m_view->authorized;
     if (second) {
         show(*second);
     }
     setEmitting(false);
+    // The paper printed while pending lacks the NFC-e: the authorised receipt follows it.
+    if (!wasAuthorized && m_view && m_view->authorized) {
+        printIfAutomatic();
+    }
+}
+
+void ReceiptDialogModel::setPrinter(ReceiptPrinter* printer) {
+    if (printer != m_printer) {
+        m_printer = printer;
+        Q_EMIT printerChanged();
+        Q_EMIT printStateChanged();
+    }
+}
+
+void ReceiptDialogModel::print() {
+    if (!m_printer || !m_view || m_closed) {
+        return;
+    }
+    if (m_printing) {
+        m_printAgain = true;
+        return;
+    }
+    core::detach(printShown());
+}
+
+void ReceiptDialogModel::printIfAutomatic() {
+    if (m_printer && m_printer->autoPrint()) {
+        print();
+    }
+}
+
+QCoro::Task<> ReceiptDialogModel::printShown() {
+    const QPointer<ReceiptDialogModel> self(this);
+    m_printing = true;
+    Q_EMIT printStateChanged();
+    std::optional<QString> failure;
+    do {
+        m_printAgain = false;
+        if (!m_printer || !m_view) {
+            break;
+        }
+        const QPointer<ReceiptPrinter> printer(m_printer);
+        const ReceiptView view = *m_view;
+        failure = co_await printReceipt(printer, view);
+        if (!self) {
+            co_return;
+        }
+    } while (m_printAgain && !m_closed);
+    m_printing = false;
+    m_printFailed = failure.has_value();
+    m_printNotice = printOutcomeText(failure, m_messages);
+    Q_EMIT printStateChanged();
 }
 
 void ReceiptDialogModel::show(const Receipt& receipt) {
+    const bool firstView = !m_view;
     m_view = receiptView(receipt, m_messages, m_timeZone);
     Q_EMIT viewChanged();
+    if (firstView) {
+        Q_EMIT printStateChanged();  // canPrint waits for a receipt
+    }
 }
 
 void ReceiptDialogModel::setEmitting(bool emitting) {

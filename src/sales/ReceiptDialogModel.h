@@ -12,6 +12,7 @@
 
 #include "core/MessageCatalog.h"
 #include "sales/FiscalState.h"
+#include "sales/ReceiptPrinter.h"
 #include "sales/SaleService.h"
 
 namespace trelva::sales {
@@ -128,6 +129,15 @@ class ReceiptDialogModel : public QObject {
     Q_PROPERTY(QString rejectedLine READ rejectedLine NOTIFY viewChanged)
     Q_PROPERTY(bool showPending READ showPending NOTIFY viewChanged)
 
+    // The configured receipt printer; null without one (no print action, the printing note).
+    Q_PROPERTY(
+        trelva::sales::ReceiptPrinter* printer READ printer WRITE setPrinter NOTIFY printerChanged)
+    Q_PROPERTY(bool canPrint READ canPrint NOTIFY printStateChanged)
+    Q_PROPERTY(bool printing READ printing NOTIFY printStateChanged)
+    // The outcome of the last print: sent, or why it failed ("" before any).
+    Q_PROPERTY(QString printNotice READ printNotice NOTIFY printStateChanged)
+    Q_PROPERTY(bool printFailed READ printFailed NOTIFY printStateChanged)
+
 public:
     explicit ReceiptDialogModel(QObject* parent = nullptr);
 
@@ -153,21 +163,34 @@ public:
     bool showPending() const { return !m_emitting && m_view && m_view->pendingNormal; }
     bool isClosed() const { return m_closed; }
 
+    ReceiptPrinter* printer() const { return m_printer; }
+    void setPrinter(ReceiptPrinter* printer);
+    bool canPrint() const { return m_printer && m_view && !m_printing; }
+    bool printing() const { return m_printing; }
+    const QString& printNotice() const { return m_printNotice; }
+    bool printFailed() const { return m_printFailed; }
+
     // Shows the sale's receipt; once per dialog.
     Q_INVOKABLE void open(const QString& saleId);
     // "Nova venda" or Esc: answers still on their way are dropped.
     Q_INVOKABLE void close();
+    // Prints the receipt as shown; asked again while printing, it prints once more after.
+    Q_INVOKABLE void print();
 
 Q_SIGNALS:
     void sourceChanged();
     void timeZoneChanged();
     void viewChanged();
     void closed();
+    void printerChanged();
+    void printStateChanged();
 
 private:
     QCoro::Task<> load(QString saleId);
     void show(const Receipt& receipt);
     void setEmitting(bool emitting);
+    void printIfAutomatic();
+    QCoro::Task<> printShown();
     QString field(QString ReceiptView::*member) const {
         return m_view ? (*m_view).*member : QString();
     }
@@ -179,6 +202,11 @@ private:
     bool m_emitting = false;
     bool m_opened = false;
     bool m_closed = false;
+    QPointer<ReceiptPrinter> m_printer;
+    bool m_printing = false;
+    bool m_printAgain = false;
+    bool m_printFailed = false;
+    QString m_printNotice;
 };
 
 }  // namespace trelva::sales

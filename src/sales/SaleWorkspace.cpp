@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "core/Timestamp.h"
 #include "sales/FiscalService.h"
+#include "sales/ReceiptPrinter.h"
 #include "sales/SaleService.h"
 #include "server/NetworkMonitor.h"
 #include "sync/SettingsStore.h"
@@ -199,6 +200,7 @@ void SaleWorkspace::paymentLeft() {
 
 void SaleWorkspace::saleCompleted(const QString& saleId) {
     m_receiptSaleId = saleId;
+    m_lastReceiptSaleId = saleId;
     m_sale.setCart({});
     m_saleId.clear();
     m_sale.setPaused(true);
@@ -214,6 +216,39 @@ void SaleWorkspace::receiptClosed() {
     m_receiptSaleId.clear();
     m_sale.setPaused(false);
     Q_EMIT receiptChanged();
+}
+
+ReceiptPrinter* SaleWorkspace::printer() const {
+    return m_services.printer;
+}
+
+void SaleWorkspace::reprintLastReceipt() {
+    // Over the receipt, its own print action prints it.
+    if (canReprint() && m_receiptSaleId.isEmpty() && m_screen == QLatin1String("sale")) {
+        core::detach(reprint(m_lastReceiptSaleId));
+    }
+}
+
+QCoro::Task<> SaleWorkspace::reprint(QString saleId) {
+    const QPointer<SaleWorkspace> self(this);
+    std::optional<Receipt> receipt;
+    try {
+        receipt = co_await m_receipts.receipt(saleId);
+    } catch (const std::exception&) {
+    }
+    if (!self || !m_services.printer) {
+        co_return;
+    }
+    std::optional<QString> failure = QStringLiteral("printer_write_failed");
+    if (receipt) {
+        const ReceiptView view = receiptView(*receipt, m_messages, m_login.timeZone);
+        const QPointer<ReceiptPrinter> printer(m_services.printer);
+        failure = co_await printReceipt(printer, view);
+        if (!self) {
+            co_return;
+        }
+    }
+    m_sale.showNotice(printOutcomeText(failure, m_messages));
 }
 
 void SaleWorkspace::requestSwitchOperator() {

@@ -34,6 +34,7 @@ namespace trelva::sales {
 
 class CatalogStore;
 class FiscalService;
+class ReceiptPrinter;
 class SaleService;
 
 // What the terminal shows while an operator is logged in: it reads the terminal's open cash
@@ -57,6 +58,10 @@ class SaleWorkspace : public QObject {
     Q_PROPERTY(QString saleId READ saleId NOTIFY saleIdChanged)
     // The completed sale whose receipt lies over the sale screen (empty when none).
     Q_PROPERTY(QString receiptSaleId READ receiptSaleId NOTIFY receiptChanged)
+    // The configured receipt printer (null without one), handed to the receipt dialog.
+    Q_PROPERTY(trelva::sales::ReceiptPrinter* printer READ printer CONSTANT)
+    // A printer is configured and a sale of this login was completed.
+    Q_PROPERTY(bool canReprint READ canReprint NOTIFY receiptChanged)
 
 public:
     struct Services {
@@ -72,6 +77,8 @@ public:
         const core::Clock& clock;
         core::Timers& timers;
         core::Logger& logger;
+        // Absent without a configured printer.
+        ReceiptPrinter* printer = nullptr;
     };
     struct Login {
         identity::DeviceRecord device;
@@ -95,6 +102,8 @@ public:
     ReceiptSource* receipts() { return &m_receipts; }
     const QString& saleId() const { return m_saleId; }
     const QString& receiptSaleId() const { return m_receiptSaleId; }
+    ReceiptPrinter* printer() const;
+    bool canReprint() const { return printer() && !m_lastReceiptSaleId.isEmpty(); }
     const Login& login() const { return m_login; }
     const Cart& cart() const { return m_sale.cart(); }
 
@@ -111,6 +120,8 @@ public:
     // ---- the receipt ----
     // "Nova venda" on the receipt.
     Q_INVOKABLE void receiptClosed();
+    // Prints the last completed sale's receipt again, its outcome as the sale screen's notice.
+    Q_INVOKABLE void reprintLastReceipt();
 
     // The top bar's switch-operator button: on the sale screen it is F12 (refused while the
     // cart holds items); elsewhere it logs out at once.
@@ -131,6 +142,7 @@ private:
     void followNotice();
     void setScreen(const QString& screen);
     void showSession();
+    QCoro::Task<> reprint(QString saleId);
 
     Services m_services;
     Login m_login;
@@ -145,6 +157,7 @@ private:
     QString m_screen = QStringLiteral("loading");
     QString m_saleId;
     QString m_receiptSaleId;
+    QString m_lastReceiptSaleId;
     std::optional<core::Timers::TimerId> m_noticeTimer;
     bool m_reachable = false;
     std::optional<QString> m_lastPushAt;

@@ -30,6 +30,17 @@ AppFrame {
                 Accessible.name: text
             }
 
+            // With a printer: the last receipt again, from the sale screen (Ctrl+Shift+P).
+            ActionButton {
+                objectName: "reprintButton"
+                visible: frame.workspace !== null && frame.workspace.canReprint
+                         && frame.workspace.screen === "sale"
+                text: Messages.t("pdv:printer.reprint")
+                keyName: "Ctrl+Shift+P"
+                Layout.fillWidth: false
+                onClicked: if (frame.workspace) frame.workspace.reprintLastReceipt()
+            }
+
             Button {
                 id: switchButton
                 objectName: "switchOperatorButton"
@@ -102,6 +113,13 @@ AppFrame {
     Component {
         id: saleScreen
         FocusScope {
+            Shortcut {
+                sequence: "Ctrl+Shift+P"
+                enabled: frame.workspace !== null && frame.workspace.canReprint
+                         && frame.workspace.receiptSaleId === ""
+                onActivated: frame.workspace.reprintLastReceipt()
+            }
+
             SaleScreen {
                 anchors.fill: parent
                 focus: true
@@ -127,6 +145,7 @@ AppFrame {
                 active: frame.workspace !== null && frame.workspace.receiptSaleId !== ""
                 sourceComponent: ReceiptDialog {
                     source: frame.workspace.receipts
+                    printer: frame.workspace.printer
                     saleId: frame.workspace.receiptSaleId
                     timeZone: frame.timeZone
                     onClosed: frame.workspace.receiptClosed()

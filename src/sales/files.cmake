@@ -14,6 +14,7 @@ list(APPEND TERMINAL_SOURCES
   sales/Payments.cpp sales/Payments.h
   sales/PriceResolution.cpp sales/PriceResolution.h
   sales/ReceiptDialogModel.cpp sales/ReceiptDialogModel.h
+  sales/ReceiptPrinter.cpp sales/ReceiptPrinter.h
   sales/SaleItemsModel.cpp sales/SaleItemsModel.h
   sales/SaleScreenModel.cpp sales/SaleScreenModel.h
   sales/SaleService.cpp sales/SaleService.h

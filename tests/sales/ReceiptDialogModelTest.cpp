@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/EscPosReceiptPrinter.h"
 #include "app/OnlineTerminalFixture.h"
 #include "app/TestApplication.h"
 #include "cash/CashSessionService.h"
@@ -8,6 +9,10 @@
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleService.h"
 #include "sales/TestCartLines.h"
+#include "support/EscPosReader.h"
+#include "support/FakeTime.h"
+#include "support/LoopbackPrinter.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva;
 using domain::FiscalMode;
@@ -279,6 +284,29 @@ struct OpenedReceipt {
     const QList<sales::ReceiptSumRow>& sums() const { return model.view()->sums; }
 };
 
+// The terminal's receipt printer over a loopback network printer.
+struct LoopbackReceiptPrinter {
+    core::FakeTimers timers;
+    core::RecordingLogger logger;
+    trelva::testing::LoopbackPrinter device;
+    std::unique_ptr<sales::ReceiptPrinter> printer;
+
+    explicit LoopbackReceiptPrinter(bool autoPrint) {
+        app::PrinterConfig config;
+        config.target = *app::parsePrinterTarget(device.uri());
+        config.autoPrint = autoPrint;
+        printer = app::createReceiptPrinter(config, timers, logger);
+    }
+    // Each job as paper: the status request first, then the receipt.
+    QList<trelva::testing::PrintedPaper> papers() const {
+        QList<trelva::testing::PrintedPaper> out;
+        for (const auto& job : device.jobs()) {
+            out.append(trelva::testing::readEscPos(job.mid(3)));
+        }
+        return out;
+    }
+};
+
 const cash::CashOperator kOfflineCashier{QStringLiteral("0193b1f0-0000-7000-8000-00000000c001"),
                                          QStringLiteral("Ana"), QStringList{"sale:create"}};
 const QString kOfflineDevice = QStringLiteral("0193b1f0-0000-7000-8000-00000000de01");
@@ -315,6 +343,58 @@ TEST(ReceiptDialogOffline, AContingencySaleShowsItsBlockNoPendingLineAndAsksNoth
     EXPECT_FALSE(receipt.model.showPending());
     EXPECT_FALSE(receipt.model.showAuthorized());
     EXPECT_FALSE(everEmitting) << "a contingency sale is not emitted from the receipt";
+}
+
+TEST(ReceiptDialogOffline, PrintingFailuresGiveTheirNoticeAndLeaveTheReceiptPrintable) {
+    app::testing::TestApplication terminal;
+    const QString saleId = completeSale(terminal.services(), kOfflineDevice, kOfflineCashier,
+                                        {entry(PaymentMethod::Cash, 10'000)});
+    LoopbackReceiptPrinter printer(false);
+    OpenedReceipt receipt(terminal.services());
+    EXPECT_FALSE(receipt.model.canPrint()) << "no printer: no print action";
+    receipt.model.setPrinter(printer.printer.get());
+    receipt.model.open(saleId);
+    ASSERT_TRUE(eventually([&] { return receipt.model.loaded(); }));
+    trelva::testing::drainEvents();
+    EXPECT_EQ(printer.device.connections(), 0) << "no automatic printing unless configured";
+
+    const struct {
+        trelva::testing::LoopbackPrinter::Paper paper;
+        const char* notice;
+        bool failed;
+    } cases[] = {
+        {trelva::testing::LoopbackPrinter::Paper::Out,
+         "Impressora sem papel. Troque a bobina e imprima de novo.", true},
+        {trelva::testing::LoopbackPrinter::Paper::Present, "Cupom enviado à impressora.", false},
+    };
+    for (const auto& c : cases) {
+        printer.device.setPaper(c.paper);
+        ASSERT_TRUE(receipt.model.canPrint());
+        receipt.model.print();
+        EXPECT_TRUE(receipt.model.printing());
+        EXPECT_FALSE(receipt.model.canPrint()) << "one print at a time";
+        ASSERT_TRUE(eventually([&] { return !receipt.model.printing(); }));
+        EXPECT_EQ(receipt.model.printNotice(), QString::fromUtf8(c.notice));
+        EXPECT_EQ(receipt.model.printFailed(), c.failed);
+        EXPECT_TRUE(receipt.model.canPrint());
+    }
+    ASSERT_TRUE(eventually([&] { return printer.device.jobs().size() == 2; }));
+    const auto papers = printer.papers();
+    EXPECT_TRUE(papers[0].lines.isEmpty()) << "nothing printed without paper";
+    const QStringList printed = papers[1].texts();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Produto 1")))
+        << printed.join(u'\n').toStdString();
+    EXPECT_TRUE(printed.join(u' ').contains(QStringLiteral("EMITIDA EM CONTINGÊNCIA")));
+    EXPECT_TRUE(papers[1].partialCut);
+    EXPECT_EQ(printer.logger.lines().size(), 1) << "the failure is logged with its code";
+
+    printer.device.switchOff();
+    receipt.model.print();
+    ASSERT_TRUE(eventually([&] { return !receipt.model.printing(); }));
+    EXPECT_EQ(receipt.model.printNotice(),
+              QStringLiteral("A impressora recusou a conexão. Verifique se está ligada e imprima "
+                             "de novo."));
+    EXPECT_TRUE(receipt.model.canPrint());
 }
 
 TEST(ReceiptDialogOffline, AnUnknownSaleLeavesTheDialogEmptyAndClosingTellsOnce) {
@@ -374,6 +454,30 @@ TEST_F(ReceiptDialogOnline, ANormalSaleIsEmittedOnceWhileTheDialogSaysSoAndShows
     EXPECT_EQ(receipt.model.accessKey().split(QLatin1Char(' ')).size(), 11);
     EXPECT_EQ(receipt.model.qrCodeUrl(), state->document->qrCodeUrl.value_or(QString()));
     EXPECT_FALSE(receipt.model.qrCodeUrl().isEmpty());
+}
+
+TEST_F(ReceiptDialogOnline, AutomaticPrintingPrintsThePendingReceiptThenTheAuthorisedOne) {
+    const QString saleId = sell();
+    LoopbackReceiptPrinter printer(true);
+    OpenedReceipt receipt(services());
+    receipt.model.setPrinter(printer.printer.get());
+    receipt.model.open(saleId);
+    ASSERT_TRUE(settled(receipt.model));
+    ASSERT_TRUE(eventually([&] { return printer.device.jobs().size() == 2; }, 30'000));
+    ASSERT_TRUE(eventually([&] { return !receipt.model.printing(); }));
+    EXPECT_EQ(receipt.model.printNotice(), QStringLiteral("Cupom enviado à impressora."));
+
+    const auto papers = printer.papers();
+    const auto state = await(services().fiscal->state(saleId));
+    ASSERT_TRUE(state && state->document && state->document->qrCodeUrl);
+    const QString pending = papers[0].texts().join(u' ');
+    EXPECT_TRUE(pending.contains(QStringLiteral("NFC-e pendente"))) << pending.toStdString();
+    EXPECT_TRUE(papers[0].qrPayloads.isEmpty());
+    const QString authorised = papers[1].texts().join(u' ');
+    EXPECT_TRUE(authorised.contains(QStringLiteral("NFC-e autorizada")))
+        << authorised.toStdString();
+    EXPECT_TRUE(authorised.contains(sales::groupAccessKey(state->document->accessKey)));
+    EXPECT_EQ(papers[1].qrPayloads, QList<QByteArray>{state->document->qrCodeUrl->toUtf8()});
 }
 
 TEST_F(ReceiptDialogOnline, AFailedEmissionShowsThePendingLineOnceTheEmittingLineIsGone) {

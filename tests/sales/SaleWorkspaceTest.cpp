@@ -1,10 +1,11 @@
 // The sale workspace over a terminal logged in against the development back office: which screen
 // the operator sees as the cash is opened, used and closed, the sale id kept from the first pay
 // request to the completed sale, the receipt over the emptied sale screen, and notices that go
-// away on their own.
+// away on their own; the last receipt printed again from the sale screen.
 #include <gtest/gtest.h>
 
 #include "app/AppShellModel.h"
+#include "app/EscPosReceiptPrinter.h"
 #include "app/OnlineTerminalFixture.h"
 #include "cash/CashOpeningModel.h"
 #include "cash/CashSessionService.h"
@@ -13,6 +14,8 @@
 #include "sales/FiscalService.h"
 #include "sales/SaleService.h"
 #include "support/Await.h"
+#include "support/EscPosReader.h"
+#include "support/LoopbackPrinter.h"
 
 using namespace trelva;
 using trelva::testing::await;
@@ -135,6 +138,48 @@ TEST_F(SaleWorkspaceTest, OneSaleIdFromTheFirstPayRequestToTheReceipt) {
     addBeer(sale);
     sale.functionKey(QStringLiteral("pay"));
     EXPECT_NE(workspace.saleId(), saleId);
+}
+
+TEST_F(SaleWorkspaceTest, TheLastReceiptPrintsAgainFromTheSaleScreenAndAFailureStopsNoSale) {
+    trelva::testing::LoopbackPrinter printer;
+    app::PrinterConfig config;
+    config.target = *app::parsePrinterTarget(printer.uri());
+    // Before the login's workspace is made, as the composition does at start-up.
+    services().printer = app::createReceiptPrinter(config, *terminal->timers, *terminal->logger);
+    sales::SaleWorkspace& workspace = attach();
+    openCash(workspace);
+    sales::SaleScreenModel& sale = *workspace.sale();
+    EXPECT_FALSE(workspace.canReprint()) << "no sale yet";
+
+    const auto sellOneBeer = [&] {
+        addBeer(sale);
+        sale.functionKey(QStringLiteral("pay"));
+        auto& payment = *workspace.payment();
+        payment.selectMethod(0);
+        payment.setAmountCents(sales::cartTotals(sale.cart()).totalCents);
+        payment.addPayment();
+        payment.finalize();
+        return eventually([&] { return !workspace.receiptSaleId().isEmpty(); });
+    };
+    ASSERT_TRUE(sellOneBeer());
+    workspace.receiptClosed();
+    ASSERT_TRUE(workspace.canReprint());
+
+    workspace.reprintLastReceipt();
+    ASSERT_TRUE(eventually([&] { return printer.jobs().size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return sale.notice() == text("pdv:printer.printed"); }));
+    const auto paper = trelva::testing::readEscPos(printer.jobs()[0].mid(3));
+    const QString printed = paper.texts().join(u' ');
+    EXPECT_TRUE(printed.contains(QStringLiteral("Venda nº 000.001"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Cerveja"))) << printed.toStdString();
+
+    // Switched off mid-shift: the notice, and the next sale goes on.
+    printer.switchOff();
+    workspace.reprintLastReceipt();
+    ASSERT_TRUE(
+        eventually([&] { return sale.notice() == text("pdv:printer.error.printer_refused"); }));
+    ASSERT_TRUE(sellOneBeer());
+    EXPECT_EQ(printer.jobs().size(), 1);
 }
 
 TEST_F(SaleWorkspaceTest, ANoteLeftInContingencyIsCheckedWhenTheServerAnswersAgain) {

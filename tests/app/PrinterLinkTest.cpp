@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "app/PrinterLink.h"
+#include "app/PrinterSettings.h"
+#include "support/Await.h"
+#include "support/FakeTime.h"
+#include "support/LoopbackPrinter.h"
+
+using namespace trelva;
+using app::PrintError;
+using trelva::testing::await;
+using trelva::testing::eventually;
+using trelva::testing::LoopbackPrinter;
+
+namespace {
+
+const QByteArray kStatusRequest("\x10\x04\x04", 3);
+const QByteArray kJob("\x1B@receipt\n\x1DV\x42\x03", 14);
+const app::PrinterTimeouts kTimeouts{.totalMs = 10'000, .statusMs = 1'500};
+
+// ---- settings --------------------------------------------------------------------------------
+
+TEST(PrinterSettings, TargetsReadAsNetworkPortOrDevice) {
+    using Kind = app::PrinterTarget::Kind;
+    const struct {
+        const char* uri;
+        std::optional<app::PrinterTarget> target;
+    } cases[] = {
+        {"tcp://192.168.0.50:9100",
+         app::PrinterTarget{Kind::Tcp, QStringLiteral("192.168.0.50"), 9100, {}}},
+        {" TCP://impressora.local:9100 ",
+         app::PrinterTarget{Kind::Tcp, QStringLiteral("impressora.local"), 9100, {}}},
+        {"/dev/usb/lp0", app::PrinterTarget{Kind::Device, {}, 0, QStringLiteral("/dev/usb/lp0")}},
+        {"tcp://192.168.0.50", std::nullopt},  // no port
+        {"tcp://192.168.0.50:0", std::nullopt},
+        {"tcp://192.168.0.50:70000", std::nullopt},
+        {"tcp://:9100", std::nullopt},
+        {"tcp://host:9100/path", std::nullopt},
+        {"tcp://user@host:9100", std::nullopt},
+        {"http://host:9100", std::nullopt},
+        {"lp0", std::nullopt},  // a relative path
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto target = app::parsePrinterTarget(QString::fromUtf8(c.uri));
+        if (c.target) {
+            EXPECT_EQ(target.value_or(app::PrinterTarget{}), *c.target) << c.uri;
+        } else {
+            ASSERT_FALSE(target.has_value()) << c.uri;
+            EXPECT_EQ(target.error().code, QStringLiteral("printer_target_invalid")) << c.uri;
+        }
+    }
+}
+
+TEST(PrinterSettings, FileGivesWidthAutoPrintAndCodeWithDefaults) {
+    QTemporaryDir folder;
+    const QString path = app::printerSettingsPath(folder.path());
+    EXPECT_FALSE(app::loadPrinterConfig(path).has_value()) << "no file, no printer";
+
+    const struct {
+        const char* what;
+        QList<std::pair<const char*, const char*>> values;
+        bool configured;
+        int columns;
+        bool autoPrint;
+        app::QrPrinting qr;
+    } cases[] = {
+        {"target only",
+         {{"printer/target", "tcp://127.0.0.1:9100"}},
+         true,
+         48,
+         false,
+         app::QrPrinting::Native},
+        {"58 mm, automatic, raster code",
+         {{"printer/target", "/dev/usb/lp0"},
+          {"printer/paper", "58"},
+          {"printer/autoPrint", "true"},
+          {"printer/qr", "raster"}},
+         true,
+         32,
+         true,
+         app::QrPrinting::Raster},
+        {"no target", {{"printer/paper", "58"}}, false, 0, false, {}},
+        {"a target that does not read", {{"printer/target", "lpt1"}}, false, 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            for (const auto& [key, value] : c.values) {
+                settings.setValue(QString::fromLatin1(key), QString::fromLatin1(value));
+            }
+        }
+        const auto config = app::loadPrinterConfig(path);
+        ASSERT_EQ(config.has_value(), c.configured) << c.what;
+        if (config) {
+            EXPECT_EQ(config->options.columns, c.columns) << c.what;
+            EXPECT_EQ(config->autoPrint, c.autoPrint) << c.what;
+            EXPECT_EQ(config->options.qr, c.qr) << c.what;
+        }
+    }
+}
+
+TEST(PrinterSettings, SavingATargetKeepsTheOtherSettingsAndRefusesWhatDoesNotRead) {
+    QTemporaryDir folder;
+    const QString path = app::printerSettingsPath(folder.filePath(QStringLiteral("new")));
+    ASSERT_TRUE(app::savePrinterTarget(path, QStringLiteral("/dev/usb/lp0")).has_value());
+    QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("printer/paper"), 58);
+
+    ASSERT_TRUE(app::savePrinterTarget(path, QStringLiteral("tcp://10.0.0.9:9100")).has_value());
+    const auto refused = app::savePrinterTarget(path, QStringLiteral("tcp://10.0.0.9"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, QStringLiteral("printer_target_invalid"));
+
+    const auto config = app::loadPrinterConfig(path);
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->target.host, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(config->options.columns, 32);
+}
+
+TEST(PrinterSettings, PrinterOptionWritesTheFileOrSaysWhatItExpects) {
+    QTemporaryDir folder;
+    const QString path = app::printerSettingsPath(folder.path());
+    const struct {
+        QStringList arguments;
+        std::optional<int> exitCode;
+        QString target;  // in the file afterwards
+        const char* says;
+    } cases[] = {
+        {{"trelva-pdv"}, std::nullopt, {}, ""},
+        {{"trelva-pdv", "--printer", "tcp://192.168.0.50:9100"},
+         0,
+         QStringLiteral("tcp://192.168.0.50:9100"),
+         "Impressora configurada: tcp://192.168.0.50:9100"},
+        {{"trelva-pdv", "--printer=/dev/usb/lp0"},
+         0,
+         QStringLiteral("/dev/usb/lp0"),
+         "Impressora configurada: /dev/usb/lp0"},
+        {{"trelva-pdv", "--printer", "192.168.0.50"},
+         2,
+         QStringLiteral("/dev/usb/lp0"),
+         "Impressora não configurada: use tcp://"},
+        {{"trelva-pdv", "--printer"},
+         2,
+         QStringLiteral("/dev/usb/lp0"),
+         "Impressora não configurada: use tcp://"},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.arguments.join(u' ');
+        QString said;
+        QTextStream out(&said);
+        EXPECT_EQ(app::runPrinterCommand(c.arguments, path, out), c.exitCode) << what.toStdString();
+        const QString says = QString::fromUtf8(c.says);
+        EXPECT_EQ(said.left(says.size()), says) << what.toStdString();
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat)
+                      .value(QStringLiteral("printer/target"))
+                      .toString(),
+                  c.target)
+            << what.toStdString();
+    }
+}
+
+// ---- the network link ------------------------------------------------------------------------
+
+// A printer on loopback and a link to it over fake timers.
+struct PrinterBench {
+    core::FakeTimers timers;
+    LoopbackPrinter printer;
+
+    app::TcpPrinterLink link() {
+        return app::TcpPrinterLink(QStringLiteral("127.0.0.1"), printer.port(), timers, kTimeouts);
+    }
+};
+
+struct NetworkPrinting : ::testing::Test, PrinterBench {};
+
+TEST_F(NetworkPrinting, AsksThePaperStatusThenSendsTheJobAndCloses) {
+    auto tcp = link();
+    EXPECT_EQ(await(tcp.send(kJob)), std::nullopt);
+    ASSERT_TRUE(eventually([&] { return printer.jobs().size() == 1; }));
+    EXPECT_EQ(printer.jobs()[0], kStatusRequest + kJob);
+    EXPECT_EQ(timers.pending(), 0U) << "no timer left behind";
+}
+
+TEST_F(NetworkPrinting, PrinterWithoutStatusGetsTheJobAfterTheStatusWait) {
+    printer.setPaper(LoopbackPrinter::Paper::Silent);
+    auto tcp = link();
+    auto sending = tcp.send(kJob);
+    ASSERT_TRUE(eventually([&] { return printer.received() == kStatusRequest; }));
+    timers.advance(kTimeouts.statusMs);
+    EXPECT_EQ(await(std::move(sending)), std::nullopt);
+    ASSERT_TRUE(eventually([&] { return printer.jobs().size() == 1; }));
+    EXPECT_EQ(printer.jobs()[0], kStatusRequest + kJob);
+}
+
+TEST_F(NetworkPrinting, FailuresComeBackTypedAndTheNextJobStillPrints) {
+    const struct {
+        const char* what;
+        std::function<void(PrinterBench&)> arrange;
+        // Moves time once the printer has the status request (refusals never get there).
+        bool stall;
+        PrintError error;
+        const char* code;
+    } cases[] = {
+        {"paper out: nothing of the job is sent",
+         [](PrinterBench& t) { t.printer.setPaper(LoopbackPrinter::Paper::Out); }, false,
+         PrintError::NoPaper, "printer_no_paper"},
+        {"switched off: the port refuses", [](PrinterBench& t) { t.printer.switchOff(); }, false,
+         PrintError::Refused, "printer_refused"},
+        {"stalled: no answer, no end within the time-out",
+         [](PrinterBench& t) { t.printer.setPaper(LoopbackPrinter::Paper::Silent); }, true,
+         PrintError::TimedOut, "printer_timeout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            PrinterBench t;
+            c.arrange(t);
+            auto tcp = t.link();
+            auto sending = tcp.send(kJob);
+            if (c.stall) {
+                ASSERT_TRUE(eventually([&] { return t.printer.received() == kStatusRequest; }));
+                t.timers.advance(kTimeouts.totalMs);
+            }
+            const auto error = await(std::move(sending));
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(*error, c.error);
+            EXPECT_EQ(app::printErrorCode(*error), QString::fromLatin1(c.code));
+            EXPECT_EQ(t.timers.pending(), 0U);
+            trelva::testing::drainEvents();
+            for (const auto& job : t.printer.jobs()) {
+                EXPECT_FALSE(job.contains(kJob)) << "a failed job is not half printed";
+            }
+        }
+        // The fixture's printer stands for the next, working one.
+        auto next = link();
+        EXPECT_EQ(await(next.send(kJob)), std::nullopt);
+    }
+}
+
+// ---- the device link -------------------------------------------------------------------------
+
+TEST(DevicePrinting, WritesTheJobToTheDeviceOrSaysItDoesNotOpen) {
+    QTemporaryDir folder;
+    const QString device = folder.filePath(QStringLiteral("lp0"));
+    app::DevicePrinterLink link(device);
+    EXPECT_EQ(await(link.send(kJob)), std::nullopt);
+    QFile written(device);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), kJob);
+
+    app::DevicePrinterLink missing(folder.filePath(QStringLiteral("no/such/lp0")));
+    EXPECT_EQ(await(missing.send(kJob)), PrintError::Unreachable);
+}
+
+}  // namespace

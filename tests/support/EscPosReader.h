@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace trelva::testing {
+
+// A printed line as it comes out of the printer.
+struct PrintedLine {
+    QString text;
+    bool bold = false;
+    bool centred = false;
+};
+
+// What a receipt printer would do with a byte stream, as far as the terminal's commands go.
+struct PrintedPaper {
+    QList<PrintedLine> lines;
+    QList<QByteArray> qrPayloads;  // printed with the QR command, in order
+    QList<QImage> pictures;        // raster pictures, one dot a pixel, black on white
+    bool reset = false;            // ESC @ before anything else
+    int codeTable = -1;            // ESC t
+    bool partialCut = false;       // the stream ends with a partial cut
+    QString problem;               // the first byte sequence the reader does not know
+
+    QStringList texts() const;
+};
+
+// Reads ESC/POS bytes back: text through code page 860, bold and alignment, the QR command's
+// stored payload when printed, raster pictures and the cut.
+PrintedPaper readEscPos(const QByteArray& bytes);
+
+}  // namespace trelva::testing
