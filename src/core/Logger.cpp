@@ -88,7 +88,6 @@ QLatin1StringView Logger::levelLabel(Level level) {
 }
 
 void Logger::remember(const QString& labelledLine) {
-    const QMutexLocker lock(&m_recentMutex);
     m_recent.push_back(labelledLine);
     if (m_recent.size() > kRecentLines) {
         m_recent.pop_front();
@@ -96,7 +95,6 @@ void Logger::remember(const QString& labelledLine) {
 }
 
 QStringList Logger::recentLines() const {
-    const QMutexLocker lock(&m_recentMutex);
     return {m_recent.begin(), m_recent.end()};
 }
 
@@ -126,11 +124,10 @@ void ConsoleLogger::rememberTail(const QString& logFilePath) {
     if (start > 0 && !lines.isEmpty()) {
         lines.removeFirst();  // cut in the middle
     }
+    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
     const auto first = std::max<qsizetype>(0, lines.size() - qsizetype{kRecentLines});
     for (qsizetype i = first; i < lines.size(); ++i) {
-        if (!lines[i].isEmpty()) {
-            remember(QString::fromUtf8(lines[i]));
-        }
+        remember(QString::fromUtf8(lines[i]).trimmed());
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -15,7 +14,7 @@ namespace trelva::core {
 // Diagnostics with two levels. A line is "[pdv] " + a fixed Portuguese message, optionally
 // followed by a context (by convention {"reason": <error text>}) passed through redactContext,
 // so secret-looking members never reach the log. The last kRecentLines lines stay in memory
-// for the support report.
+// for the support report. Used on the main thread, like the file it writes.
 class Logger {
 public:
     static constexpr std::size_t kRecentLines = 500;
@@ -43,7 +42,6 @@ protected:
 private:
     void log(Level level, const QString& message, const QJsonValue& context);
 
-    mutable QMutex m_recentMutex;
     std::deque<QString> m_recent;
 };
 
