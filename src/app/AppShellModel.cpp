@@ -1,5 +1,7 @@
 #include "AppShellModel.h"
 
+#include <QStandardPaths>
+
 #include "AppServices.h"
 #include "AppStateMachine.h"
 #include "server/NetworkMonitor.h"
@@ -46,6 +48,9 @@ void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* ac
         {.outbox = *services.outbox, .engine = *services.sync, .logger = *services.logger}, this);
     m_rejectionsDialog = new sync::RejectionsDialogModel(
         *m_rejections, *services.outbox, *services.sync, [this] { return acknowledger(); }, this);
+    m_supportReport = new SupportReportDesk(
+        supportReportSources(services),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), this);
     const auto followDevice = [this] {
         m_aging->watch(watchedDevice());
         m_rejections->watch(watchedDevice());

@@ -9,6 +9,7 @@
 
 #include "AppStateMachine.h"
 #include "FunctionKeyDispatcher.h"
+#include "SupportReportDesk.h"
 #include "identity/AccessGateway.h"
 #include "sales/SaleWorkspace.h"
 #include "sync/AgingBadgeModel.h"
@@ -48,6 +49,8 @@ class AppShellModel : public QObject {
     Q_PROPERTY(trelva::sync::RejectionsModel* rejections READ rejections NOTIFY changed)
     Q_PROPERTY(
         trelva::sync::RejectionsDialogModel* rejectionsDialog READ rejectionsDialog NOTIFY changed)
+    // Writes the support report into the user's documents folder (null until attached).
+    Q_PROPERTY(trelva::app::SupportReportDesk* supportReport READ supportReport NOTIFY changed)
     // The sale phase's workspace; null outside the sale phase.
     Q_PROPERTY(trelva::sales::SaleWorkspace* workspace READ workspace NOTIFY workspaceChanged)
     // The application's FunctionKeyDispatcher, for FunctionKeyScope (null when there is none).
@@ -82,6 +85,7 @@ public:
     sync::RejectionsModel* rejections() const { return m_rejections; }
     sync::RejectionsDialogModel* rejectionsDialog() const { return m_rejectionsDialog; }
     QObject* functionKeys() const;
+    SupportReportDesk* supportReport() const { return m_supportReport; }
     sales::SaleWorkspace* workspace() const { return m_workspace; }
 
 Q_SIGNALS:
@@ -104,6 +108,7 @@ private:
     QPointer<sync::AgingBadgeModel> m_aging;
     QPointer<sync::RejectionsModel> m_rejections;
     QPointer<sync::RejectionsDialogModel> m_rejectionsDialog;
+    QPointer<SupportReportDesk> m_supportReport;
     QPointer<FunctionKeyDispatcher> m_functionKeys;
     QPointer<sales::SaleWorkspace> m_workspace;
     std::shared_ptr<const AppPhase> m_salePhase;

@@ -1,13 +1,17 @@
 #include "Startup.h"
 
 #include <exception>
+#include <optional>
 
 #include "AppServices.h"
 #include "AppShellModel.h"
 #include "AppStateMachine.h"
 #include "PlatformServices.h"
+#include "SupportReport.h"
 #include "TerminalAccess.h"
 #include "core/Logger.h"
+#include "server/NetworkMonitor.h"
+#include "server/ServerAddress.h"
 
 namespace trelva::app {
 
@@ -24,22 +28,70 @@ QJsonObject failureReason(const std::exception_ptr& failure) {
     }
 }
 
-}  // namespace
-
-QCoro::Task<> startApplication(AppShellModel& shell, std::unique_ptr<Application>& application,
-                               StartupSteps steps, std::shared_ptr<core::Logger> logger) {
-    bool vaultAnswers = false;
+// Whether the vault answers; a probe that fails is logged and counts as no.
+QCoro::Task<bool> probeVault(StartupSteps steps, std::shared_ptr<core::Logger> logger) {
     std::exception_ptr probeFailure;
     try {
         auto probing = steps.probeVault();
-        vaultAnswers = co_await probing;
+        co_return co_await probing;
     } catch (...) {
         probeFailure = std::current_exception();
     }
-    if (probeFailure) {
-        logger->warn(QStringLiteral("o cofre do sistema não respondeu à verificação"),
-                     failureReason(probeFailure));
+    logger->warn(QStringLiteral("o cofre do sistema não respondeu à verificação"),
+                 failureReason(probeFailure));
+    co_return false;
+}
+
+}  // namespace
+
+std::optional<QString> supportReportArgument(const QStringList& arguments) {
+    const QString option = QStringLiteral("--support-report");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == option) {
+            return i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        }
+        if (arguments[i].startsWith(option + QLatin1Char('='))) {
+            return arguments[i].mid(option.size() + 1);
+        }
     }
+    return std::nullopt;
+}
+
+QCoro::Task<int> runSupportReportCommand(StartupSteps steps, QString path,
+                                         std::shared_ptr<core::Logger> logger) {
+    if (path.isEmpty()) {
+        logger->error(QStringLiteral("informe o arquivo do relatório de suporte"));
+        co_return 2;
+    }
+    const bool vaultAnswers = co_await probeVault(steps, logger);
+    std::unique_ptr<Application> application;
+    std::exception_ptr composeFailure;
+    try {
+        application = std::make_unique<Application>(steps.compose(vaultAnswers));
+    } catch (...) {
+        composeFailure = std::current_exception();
+    }
+    if (composeFailure) {
+        logger->error(QStringLiteral("falha ao gerar o relatório de suporte"),
+                      failureReason(composeFailure));
+        co_return 1;
+    }
+    // As a start would see it: the address the pairing stored, the network just checked.
+    auto& services = *application->services;
+    co_await server::restoreServerAddress(*services.platform.db, *services.server, *logger);
+    co_await services.platform.network->checkNow();
+    const auto written = co_await writeSupportReport(supportReportSources(services), path);
+    if (!written) {
+        logger->error(QStringLiteral("falha ao gravar o relatório de suporte"),
+                      QJsonObject{{QStringLiteral("reason"), written.error()}});
+        co_return 1;
+    }
+    co_return 0;
+}
+
+QCoro::Task<> startApplication(AppShellModel& shell, std::unique_ptr<Application>& application,
+                               StartupSteps steps, std::shared_ptr<core::Logger> logger) {
+    const bool vaultAnswers = co_await probeVault(steps, logger);
 
     std::exception_ptr composeFailure;
     try {

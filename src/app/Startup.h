@@ -2,8 +2,11 @@
 
 #include <qcorotask.h>
 
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace trelva::core {
 class Logger;
@@ -30,5 +33,15 @@ struct StartupSteps {
 // vault that does not answer.
 QCoro::Task<> startApplication(AppShellModel& shell, std::unique_ptr<Application>& application,
                                StartupSteps steps, std::shared_ptr<core::Logger> logger);
+
+// The file named by `--support-report FILE` (or `--support-report=FILE`) among the program's
+// arguments; an empty text when the option has no file, none when it is absent.
+std::optional<QString> supportReportArgument(const QStringList& arguments);
+
+// The `--support-report FILE` run: composes the terminal as a start would (without booting it
+// or opening a window), writes the support report to path and gives the exit code: 0 written,
+// 1 not (the reason logged), 2 no file named.
+QCoro::Task<int> runSupportReportCommand(StartupSteps steps, QString path,
+                                         std::shared_ptr<core::Logger> logger);
 
 }  // namespace trelva::app

@@ -21,6 +21,8 @@ list(APPEND TERMINAL_SOURCES
   app/Shortcuts.cpp app/Shortcuts.h
   app/TerminalAccess.cpp app/TerminalAccess.h
   app/Startup.cpp app/Startup.h
+  app/SupportReport.cpp app/SupportReport.h
+  app/SupportReportDesk.cpp app/SupportReportDesk.h
   app/Theme.cpp app/Theme.h
   app/TopBarClock.cpp app/TopBarClock.h
 )

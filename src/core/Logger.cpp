@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Json.h"
@@ -69,11 +70,32 @@ QString Logger::formatLine(const QString& message, const QJsonValue& context) {
 }
 
 void Logger::warn(const QString& message, const QJsonValue& context) {
-    write(Level::Warn, formatLine(message, context));
+    log(Level::Warn, message, context);
 }
 
 void Logger::error(const QString& message, const QJsonValue& context) {
-    write(Level::Error, formatLine(message, context));
+    log(Level::Error, message, context);
+}
+
+void Logger::log(Level level, const QString& message, const QJsonValue& context) {
+    const QString line = formatLine(message, context);
+    remember(levelLabel(level) + line);
+    write(level, line);
+}
+
+QLatin1StringView Logger::levelLabel(Level level) {
+    return level == Level::Error ? QLatin1StringView("ERROR ") : QLatin1StringView("WARN  ");
+}
+
+void Logger::remember(const QString& labelledLine) {
+    m_recent.push_back(labelledLine);
+    if (m_recent.size() > kRecentLines) {
+        m_recent.pop_front();
+    }
+}
+
+QStringList Logger::recentLines() const {
+    return {m_recent.begin(), m_recent.end()};
 }
 
 ConsoleLogger::ConsoleLogger(const QString& logFilePath) {
@@ -81,9 +103,31 @@ ConsoleLogger::ConsoleLogger(const QString& logFilePath) {
         return;
     }
     QDir().mkpath(QFileInfo(logFilePath).absolutePath());
+    rememberTail(logFilePath);
     auto file = std::make_unique<QFile>(logFilePath);
     if (file->open(QIODevice::Append | QIODevice::Text)) {
         m_file = std::move(file);
+    }
+}
+
+// The recent lines of an earlier run, so that a report written right after a start still shows
+// them. Only the end of the file is read: the file itself is never trimmed.
+void ConsoleLogger::rememberTail(const QString& logFilePath) {
+    QFile file(logFilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    constexpr qint64 kTailBytes = 256 * 1024;
+    const qint64 start = std::max<qint64>(0, file.size() - kTailBytes);
+    file.seek(start);
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (start > 0 && !lines.isEmpty()) {
+        lines.removeFirst();  // cut in the middle
+    }
+    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
+    const auto first = std::max<qsizetype>(0, lines.size() - qsizetype{kRecentLines});
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        remember(QString::fromUtf8(lines[i]).trimmed());
     }
 }
 
@@ -91,7 +135,7 @@ void ConsoleLogger::write(Level level, const QString& line) {
     const QByteArray bytes = line.toUtf8();
     std::fprintf(stderr, "%s\n", bytes.constData());
     if (m_file) {
-        m_file->write(level == Level::Error ? "ERROR " : "WARN  ");
+        m_file->write(levelLabel(level).data(), levelLabel(level).size());
         m_file->write(bytes);
         m_file->write("\n");
         m_file->flush();

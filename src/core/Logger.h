@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <exception>
 #include <memory>
 
@@ -12,9 +13,12 @@ namespace trelva::core {
 
 // Diagnostics with two levels. A line is "[pdv] " + a fixed Portuguese message, optionally
 // followed by a context (by convention {"reason": <error text>}) passed through redactContext,
-// so secret-looking members never reach the log.
+// so secret-looking members never reach the log. The last kRecentLines lines stay in memory
+// for the support report. Used on the main thread, like the file it writes.
 class Logger {
 public:
+    static constexpr std::size_t kRecentLines = 500;
+
     virtual ~Logger() = default;
     void warn(const QString& message,
               const QJsonValue& context = QJsonValue(QJsonValue::Undefined));
@@ -24,9 +28,21 @@ public:
     enum class Level { Warn, Error };
     // The full line as written, for example: [pdv] falha ao iniciar {"reason":"x"}
     static QString formatLine(const QString& message, const QJsonValue& context);
+    // "ERROR " or "WARN  ": what the log file writes before each line.
+    static QLatin1StringView levelLabel(Level level);
+
+    // The last kRecentLines lines, oldest first, each with its level label as in the log file.
+    QStringList recentLines() const;
 
 protected:
     virtual void write(Level level, const QString& line) = 0;
+    // Adds a labelled line to the recent ones (a file logger seeds them with its file's tail).
+    void remember(const QString& labelledLine);
+
+private:
+    void log(Level level, const QString& message, const QJsonValue& context);
+
+    std::deque<QString> m_recent;
 };
 
 // Writes every line to stderr and appends it to a log file (when one is given).
@@ -38,6 +54,8 @@ protected:
     void write(Level level, const QString& line) override;
 
 private:
+    void rememberTail(const QString& logFilePath);
+
     std::unique_ptr<QFile> m_file;
 };
 

@@ -56,6 +56,17 @@ app::StartupSteps startupSteps(platform::VaultCommands& vault,
     };
 }
 
+// The `--support-report FILE` run: the report written, the program ends with its exit code.
+QCoro::Task<> writeSupportReportAndQuit(app::StartupSteps steps, QString path,
+                                        std::shared_ptr<core::Logger> logger) {
+    const int code =
+        co_await app::runSupportReportCommand(std::move(steps), std::move(path), std::move(logger));
+    // Queued, so that it reaches the event loop even if the run settled before it started.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +90,13 @@ int main(int argc, char** argv) {
     if (const auto missing = app::prepareQuickApplication(); !missing.isEmpty()) {
         logger->warn(QStringLiteral("fontes embutidas indisponíveis"),
                      QJsonObject{{QStringLiteral("reason"), missing.join(QStringLiteral(", "))}});
+    }
+
+    if (const auto reportPath = app::supportReportArgument(QCoreApplication::arguments())) {
+        platform::KeychainVaultCommands reportVault;
+        auto writing =
+            writeSupportReportAndQuit(startupSteps(reportVault, logger), *reportPath, logger);
+        return QGuiApplication::exec();
     }
 
     const auto config = app::BuildConfig::fromBuild();

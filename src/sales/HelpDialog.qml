@@ -3,11 +3,21 @@ import QtQuick.Layouts
 import Trelva.Pdv
 
 // The twelve function keys with what they do and whether they work yet (F1). The caller closes
-// it on closeRequested.
+// it on closeRequested. Its foot writes the support report (Ctrl+Shift+S) when the application
+// gives one, and says where it went.
 ModalDialog {
     id: dialog
 
+    // The application's SupportReportDesk; null: no report action.
+    property QtObject supportReport: null
+
     title: Messages.t("pdv:help.title")
+
+    Shortcut {
+        sequence: "Ctrl+Shift+S"
+        enabled: dialog.supportReport !== null
+        onActivated: dialog.supportReport.write()
+    }
 
     Text {
         text: Messages.t("pdv:help.intro")
@@ -73,5 +83,27 @@ ModalDialog {
                 }
             }
         }
+    }
+
+    ActionButton {
+        objectName: "supportReportButton"
+        visible: dialog.supportReport !== null
+        enabled: visible && !dialog.supportReport.busy
+        text: Messages.t("pdv:supportReport.action")
+        keyName: "Ctrl+Shift+S"
+        onClicked: dialog.supportReport.write()
+    }
+    Text {
+        objectName: "supportReportNotice"
+        readonly property var desk: dialog.supportReport
+        visible: text !== ""
+        text: !desk ? "" : desk.busy ? Messages.t("pdv:supportReport.writing") : desk.notice
+        color: desk && desk.failed ? Theme.crit : Theme.muted
+        font.family: Theme.uiFont
+        font.pixelSize: Theme.baseFontPx
+        wrapMode: Text.WrapAnywhere
+        Layout.fillWidth: true
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
 }

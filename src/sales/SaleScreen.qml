@@ -15,6 +15,8 @@ FocusScope {
     // The catalogue the search and price dialogs query, and the access the approval checks.
     property CatalogQueries catalog: null
     property QtObject access: null
+    // The application's support-report writer, offered in the help dialog (null: none).
+    property QtObject supportReport: null
 
     implicitWidth: 1024
     implicitHeight: 640
@@ -359,7 +361,10 @@ FocusScope {
 
     Component {
         id: helpDialog
-        HelpDialog { onCloseRequested: screen.model.closeDialog() }
+        HelpDialog {
+            supportReport: screen.supportReport
+            onCloseRequested: screen.model.closeDialog()
+        }
     }
     Component {
         id: catalogDialog

@@ -127,6 +127,7 @@ AppFrame {
                 functionKeys: frame.shell.functionKeys
                 catalog: frame.workspace.catalog
                 access: frame.shell.access
+                supportReport: frame.shell.supportReport
             }
 
             Loader {

@@ -566,6 +566,49 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesByKey(QStringList keys) {
 
 // ---- Maintenance
 
+QCoro::Task<DatabaseFigures> LocalDatabase::figures(QString deviceId) {
+    return run<DatabaseFigures>([deviceId](Connection& connection) {
+        DatabaseFigures figures;
+        {
+            auto query = connection.query(
+                "SELECT type, status, count(*), min(json_extract(record, '$.createdAt'))"
+                " FROM outbox WHERE device_id = ? GROUP BY type, status ORDER BY type, status");
+            query.bind(1, deviceId);
+            while (query.next()) {
+                figures.outbox.append(
+                    {query.text(0), query.text(1), query.integer(2), query.optionalText(3)});
+            }
+        }
+        {
+            auto query =
+                connection.query("SELECT kind, count FROM ledger_counts WHERE device_id = ?");
+            query.bind(1, deviceId);
+            while (query.next()) {
+                figures.ledgerCounts.insert(query.text(0), query.integer(1));
+            }
+        }
+        {
+            auto query = connection.query(
+                "SELECT status, count(*) FROM ledger WHERE device_id = ? AND kind = 'fiscal'"
+                " AND status IN ('pending', 'contingency_pending', 'rejected') GROUP BY status");
+            query.bind(1, deviceId);
+            while (query.next()) {
+                figures.waitingFiscalByStatus.insert(query.text(0), query.integer(1));
+            }
+        }
+        {
+            auto query = connection.query("PRAGMA user_version");
+            query.next();
+            figures.userVersion = static_cast<int>(query.integer(0));
+        }
+        auto check = connection.query("PRAGMA quick_check");
+        while (check.next()) {
+            figures.quickCheck.append(check.text(0));
+        }
+        return figures;
+    });
+}
+
 QCoro::Task<> LocalDatabase::clearCaches() {
     return run<void>([](Connection& connection) {
         connection.transaction([&] {

@@ -56,6 +56,23 @@ struct Acknowledger {
     QString name;
 };
 
+// Events of one type in one status; the oldest createdAt among them.
+struct OutboxGroup {
+    QString type;
+    QString status;
+    qint64 count = 0;
+    std::optional<QString> oldestCreatedAt;
+};
+// What a support person reads of the database: the terminal's outbox by type and status,
+// its ledger counts by kind, its fiscal records still waiting by status, the schema version and
+// SQLite's own consistency check ("ok" when sound).
+struct DatabaseFigures {
+    QList<OutboxGroup> outbox;
+    QMap<QString, qint64> ledgerCounts;
+    QMap<QString, qint64> waitingFiscalByStatus;
+    int userVersion = 0;
+    QStringList quickCheck;
+};
 // A business fact and its events, written together.
 struct LedgerCommit {
     QList<QJsonObject> records;  // LedgerRecord: id, kind, deviceId, cashSessionId, at, data
@@ -120,6 +137,8 @@ public:
     QCoro::Task<QList<QJsonObject>> entitiesByKey(QStringList keys);
 
     // Maintenance
+    // Reads every count from its index; the consistency check reads the whole file.
+    QCoro::Task<DatabaseFigures> figures(QString deviceId);
     QCoro::Task<> clearCaches();
     // Closes the connection; the next operation opens it again.
     QCoro::Task<> close();

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "core/Logger.h"
 #include "support/RecordingLogger.h"
@@ -32,6 +33,29 @@ TEST(Logger, WritesThePrefixAndTheContextWhenThereIsOne) {
                   "[pdv] falha ao iniciar; exigindo novo pareamento {\"reason\":\"disk full\"}"));
     EXPECT_EQ(logger.entries()[1].level, Logger::Level::Error);
     EXPECT_EQ(logger.entries()[2].line, QStringLiteral("[pdv] falso"));
+}
+
+TEST(Logger, KeepsTheLastLinesLabelledAndAFileLoggerStartsFromItsFilesTail) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trelva-pdv.log"));
+    const auto total = static_cast<int>(Logger::kRecentLines) + 20;
+    {
+        ConsoleLogger first(path);
+        for (int i = 0; i < total; ++i) {
+            first.warn(QStringLiteral("linha %1").arg(i), QJsonObject{{"pin", "482915"}});
+        }
+        first.error(QStringLiteral("última"));
+        const auto recent = first.recentLines();
+        ASSERT_EQ(recent.size(), qsizetype{Logger::kRecentLines});
+        EXPECT_EQ(recent.front(), QStringLiteral("WARN  [pdv] linha 21 {\"pin\":\"[REDACTED]\"}"));
+        EXPECT_EQ(recent.back(), QStringLiteral("ERROR [pdv] última"));
+    }
+    ConsoleLogger next(path);
+    const auto carried = next.recentLines();
+    ASSERT_EQ(carried.size(), qsizetype{Logger::kRecentLines});
+    EXPECT_EQ(carried.back(), QStringLiteral("ERROR [pdv] última"));
+    next.warn(QStringLiteral("depois"));
+    EXPECT_EQ(next.recentLines().back(), QStringLiteral("WARN  [pdv] depois"));
 }
 
 TEST(RedactContext, HidesSecretLookingKeysAndCutsDeepValues) {

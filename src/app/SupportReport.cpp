@@ -1,0 +1,209 @@
+#include "app/SupportReport.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QUrl>
+#include <QtGlobal>
+
+#include "app/AppServices.h"
+#include "cash/CashSession.h"
+#include "cash/CashSessionService.h"
+#include "core/Background.h"
+#include "core/Clock.h"
+#include "core/Logger.h"
+#include "core/Timestamp.h"
+#include "identity/DeviceStore.h"
+#include "identity/TokenManager.h"
+#include "server/NetworkMonitor.h"
+#include "server/ServerAddress.h"
+#include "storage/LedgerRecord.h"
+#include "storage/LocalDatabase.h"
+#include "sync/SyncEngine.h"
+
+namespace trelva::app {
+
+namespace {
+
+QJsonValue optionalText(const std::optional<QString>& text) {
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject failure(const std::exception& error) {
+    return {{QStringLiteral("error"), QString::fromUtf8(error.what())}};
+}
+
+QJsonObject programPart(const QString& appVersion) {
+    return {{QStringLiteral("version"), appVersion},
+            {QStringLiteral("qtRuntime"), QString::fromLatin1(qVersion())},
+            {QStringLiteral("qtBuild"), QStringLiteral(QT_VERSION_STR)}};
+}
+
+QJsonObject systemPart() {
+    return {{QStringLiteral("product"), QSysInfo::prettyProductName()},
+            {QStringLiteral("kernel"),
+             QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion()},
+            {QStringLiteral("cpu"), QSysInfo::currentCpuArchitecture()}};
+}
+
+// An address typed with a user and password keeps them out of the report.
+QString serverAddressText(const QString& url) {
+    return QUrl(url).toString(QUrl::RemoveUserInfo);
+}
+
+QJsonObject networkPart(const server::NetworkSnapshot& network) {
+    return {{QStringLiteral("status"), QString(server::networkStatusName(network.status))},
+            {QStringLiteral("cloudReachable"), network.cloudReachable},
+            {QStringLiteral("offlineSince"), optionalText(network.offlineSince)},
+            {QStringLiteral("changedAt"), optionalText(network.changedAt)}};
+}
+
+QJsonObject syncPart(const sync::SyncStatus& status) {
+    return {{QStringLiteral("pending"), status.pending},
+            {QStringLiteral("rejected"), status.rejected},
+            {QStringLiteral("lastPushAt"), optionalText(status.lastPushAt)},
+            {QStringLiteral("lastPullAt"), optionalText(status.lastPullAt)},
+            {QStringLiteral("syncing"), status.syncing},
+            {QStringLiteral("retryAt"), status.retryAt ? QJsonValue(core::toIsoUtc(*status.retryAt))
+                                                       : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("session"), QString(identity::tokenStateName(status.session))}};
+}
+
+QJsonArray outboxPart(const QList<storage::OutboxGroup>& groups, qint64 nowMs) {
+    QJsonArray out;
+    for (const auto& group : groups) {
+        QJsonObject entry{{QStringLiteral("type"), group.type},
+                          {QStringLiteral("status"), group.status},
+                          {QStringLiteral("count"), group.count}};
+        if (group.status == QLatin1StringView("pending")) {
+            const auto oldest =
+                group.oldestCreatedAt ? core::parseIsoUtc(*group.oldestCreatedAt) : std::nullopt;
+            entry.insert(QStringLiteral("oldestPendingAt"), optionalText(group.oldestCreatedAt));
+            entry.insert(QStringLiteral("oldestPendingAgeMs"),
+                         oldest ? QJsonValue(nowMs - *oldest) : QJsonValue(QJsonValue::Null));
+        }
+        out.append(entry);
+    }
+    return out;
+}
+
+QJsonObject countsPart(const QMap<QString, qint64>& counts) {
+    QJsonObject out;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+QJsonObject ledgerPart(const QMap<QString, qint64>& counts) {
+    const auto count = [&](QLatin1StringView kind) { return counts.value(QString(kind), 0); };
+    return {{QStringLiteral("sales"), count(storage::ledger_kinds::sale)},
+            {QStringLiteral("cashSessions"), count(storage::ledger_kinds::cashSession)},
+            {QStringLiteral("cashMovements"), count(storage::ledger_kinds::cashMovement)},
+            {QStringLiteral("fiscalRecords"), count(storage::ledger_kinds::fiscal)}};
+}
+
+QJsonObject databasePart(const QString& filePath, const storage::DatabaseFigures& figures) {
+    const QFileInfo wal(filePath + QStringLiteral("-wal"));
+    return {{QStringLiteral("file"), filePath},
+            {QStringLiteral("bytes"), QFileInfo(filePath).size()},
+            {QStringLiteral("walBytes"), wal.exists() ? wal.size() : 0},
+            {QStringLiteral("userVersion"), figures.userVersion},
+            {QStringLiteral("quickCheck"), QJsonArray::fromStringList(figures.quickCheck)}};
+}
+
+QJsonValue cashSessionPart(const std::optional<cash::CashSession>& session) {
+    if (!session) {
+        return QJsonValue::Null;
+    }
+    QJsonObject out = cash::cashSessionRecord(*session).data;
+    out.insert(QStringLiteral("id"), session->id);
+    return out;
+}
+
+// The file is written on a worker thread: a large log must not hold the screen.
+QCoro::Task<std::expected<void, QString>> saveFile(QString path, QByteArray bytes) {
+    return core::runInBackground([path, bytes]() -> std::expected<void, QString> {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.commit()) {
+            return std::unexpected(file.errorString());
+        }
+        return {};
+    });
+}
+
+}  // namespace
+
+SupportReportSources supportReportSources(const AppServices& services) {
+    return {.appVersion = services.config.appVersion,
+            .db = *services.platform.db,
+            .devices = *services.devices,
+            .server = *services.server,
+            .network = *services.platform.network,
+            .sync = *services.sync,
+            .cash = *services.cash,
+            .clock = *services.clock,
+            .logger = *services.logger};
+}
+
+QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
+    const qint64 nowMs = sources.clock.nowMs();
+    QJsonObject report{{QStringLiteral("generatedAt"), core::toIsoUtc(nowMs)},
+                       {QStringLiteral("program"), programPart(sources.appVersion)},
+                       {QStringLiteral("system"), systemPart()},
+                       {QStringLiteral("server"), serverAddressText(sources.server.url())},
+                       {QStringLiteral("network"), networkPart(sources.network.snapshot())},
+                       {QStringLiteral("sync"), syncPart(sources.sync.snapshot())}};
+
+    // Only the record's ids and names leave this function; its secret stays here.
+    const auto device = co_await sources.devices.load();
+    const QString deviceId = device ? device->deviceId : QString();
+    report.insert(
+        QStringLiteral("terminal"),
+        device ? QJsonValue(QJsonObject{{QStringLiteral("deviceId"), device->deviceId},
+                                        {QStringLiteral("terminalName"), device->terminalName},
+                                        {QStringLiteral("storeId"), device->storeId},
+                                        {QStringLiteral("storeName"), device->storeName},
+                                        {QStringLiteral("pairedAt"), device->pairedAt}})
+               : QJsonValue(QJsonValue::Null));
+
+    try {
+        const auto figures = co_await sources.db.figures(deviceId);
+        report.insert(QStringLiteral("outbox"), outboxPart(figures.outbox, nowMs));
+        report.insert(QStringLiteral("ledger"), ledgerPart(figures.ledgerCounts));
+        report.insert(QStringLiteral("fiscalWaiting"), countsPart(figures.waitingFiscalByStatus));
+        report.insert(QStringLiteral("database"), databasePart(sources.db.filePath(), figures));
+    } catch (const std::exception& error) {
+        report.insert(QStringLiteral("database"), failure(error));
+    }
+    try {
+        std::optional<cash::CashSession> session;
+        if (device) {
+            session = co_await sources.cash.current(deviceId);
+        }
+        report.insert(QStringLiteral("openCashSession"), cashSessionPart(session));
+    } catch (const std::exception& error) {
+        report.insert(QStringLiteral("openCashSession"), failure(error));
+    }
+    report.insert(QStringLiteral("log"), QJsonArray::fromStringList(sources.logger.recentLines()));
+    co_return report;
+}
+
+QCoro::Task<std::expected<void, QString>> writeSupportReport(SupportReportSources sources,
+                                                             QString path) {
+    const QJsonObject report = co_await buildSupportReport(sources);
+    auto bytes = QJsonDocument(report).toJson(QJsonDocument::Indented);
+    co_return co_await saveFile(path, std::move(bytes));
+}
+
+QString supportReportPath(const QString& folder, qint64 nowMs) {
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(nowMs).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return folder + QStringLiteral("/trelva-pdv-suporte-") + stamp + QStringLiteral(".json");
+}
+
+}  // namespace trelva::app

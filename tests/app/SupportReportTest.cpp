@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include "app/OnlineTerminalFixture.h"
+#include "app/Startup.h"
+#include "app/SupportReport.h"
+#include "app/SupportReportDesk.h"
+#include "cash/CashSessionService.h"
+#include "core/Timestamp.h"
+#include "identity/DeviceRecord.h"
+#include "identity/OfflineCredentialVault.h"
+#include "identity/TokenManager.h"
+#include "storage/SecureStore.h"
+#include "sync/Outbox.h"
+
+namespace trelva::app::testing {
+namespace {
+
+using trelva::testing::await;
+
+// A valid CPF (check digits right), so that the sale keeps it.
+const QString kCustomerCpf = QStringLiteral("52998224725");
+
+// The forms a stored secret could leak in: as written, and the bytes it stands for in hex and
+// base64 (salts and verifiers are stored as base64; tokens could be re-encoded).
+QStringList leakForms(const QString& secret) {
+    QStringList forms{secret, QString::fromLatin1(secret.toUtf8().toHex()),
+                      QString::fromLatin1(secret.toUtf8().toBase64())};
+    const auto decoded =
+        QByteArray::fromBase64Encoding(secret.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && decoded.decoded.size() >= 8) {
+        forms.append(QString::fromLatin1(decoded.decoded.toHex()));
+    }
+    return forms;
+}
+
+class SupportReportTest : public OnlineTerminalFixture {
+protected:
+    QJsonObject storedJson(const QString& key) {
+        const auto text = await(services().platform.secureStore->get(key));
+        EXPECT_TRUE(text) << key.toStdString();
+        return QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).object();
+    }
+
+    // Every secret the till holds after pairing, login and the sales of the test: the device
+    // secret, the refresh token, the offline verifier and its salt, the access tokens the server
+    // saw, the PIN and the customer's CPF.
+    QMap<QString, QString> secrets(const QStringList& accessTokens) {
+        const auto device = storedJson(QString(identity::kDeviceKey));
+        const auto session = storedJson(QString(identity::kSessionKey));
+        const auto kdf =
+            storedJson(QString(identity::kOfflineCredentialPrefix) + backoffice::testing::kCashier)
+                .value("kdf")
+                .toObject();
+        QMap<QString, QString> found{{"deviceSecret", device.value("deviceSecret").toString()},
+                                     {"refreshToken", session.value("refreshToken").toString()},
+                                     {"verifier", kdf.value("hash").toString()},
+                                     {"salt", kdf.value("salt").toString()},
+                                     {"pin", backoffice::testing::kCashierPin},
+                                     {"cpf", kCustomerCpf}};
+        for (qsizetype i = 0; i < accessTokens.size(); ++i) {
+            found.insert(QStringLiteral("accessToken%1").arg(i), accessTokens[i]);
+        }
+        return found;
+    }
+
+    std::pair<QJsonObject, QString> writeReport() {
+        const QString path = QDir(m_reportDir.path()).filePath(QStringLiteral("report.json"));
+        const auto written = await(writeSupportReport(supportReportSources(services()), path));
+        EXPECT_TRUE(written) << (written ? QString() : written.error()).toStdString();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        return {QJsonDocument::fromJson(bytes).object(), QString::fromUtf8(bytes)};
+    }
+
+    QTemporaryDir m_reportDir;
+};
+
+TEST_F(SupportReportTest, ATillWithPendingAndRejectedEventsIsReportedWithoutItsSecrets) {
+    QStringList accessTokens;
+    m_backOffice->watchRequests([&](const backoffice::HttpRequest& request) {
+        const auto bearer = request.header("Authorization").value_or(QByteArray());
+        if (bearer.startsWith("Bearer ") && !accessTokens.contains(bearer.mid(7))) {
+            accessTokens.append(QString::fromLatin1(bearer.mid(7)));
+        }
+    });
+    const auto opened = await(services().cash->open(deviceId, cashier, 10'000));
+    // A sale on a drawer the back office never saw: refused by it.
+    await(services().outbox->enqueue(
+        deviceId, QStringLiteral("sale.completed"),
+        backoffice::testing::saleCompleted(terminal->services().idFactory->newId(),
+                                           terminal->services().idFactory->newId(), cashier.userId,
+                                           core::toIsoUtc(terminal->clock->nowMs()))));
+    await(sync::nudgeSync(engine()));
+    await(engine().whenIdle());
+    ASSERT_EQ(engine().snapshot().rejected, 1);
+
+    // The server goes away: the next sale, with the customer's CPF, waits in the outbox.
+    stopBackOffice();
+    auto request = saleOf(opened.id);
+    request.cart = sales::setCustomerCpf(request.cart, kCustomerCpf);
+    await(services().sales->finalize(request));
+    terminal->clock->advance(90'000);
+    await(sync::nudgeSync(engine()));
+    await(engine().whenIdle());
+    ASSERT_GT(engine().snapshot().pending, 0);
+
+    const auto held = secrets(accessTokens);
+    ASSERT_FALSE(accessTokens.isEmpty());
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        ASSERT_GE(it.value().size(), 6) << it.key().toStdString();
+    }
+    // Log lines naming secrets in their context, as a careless caller would.
+    terminal->logger->warn(
+        QStringLiteral("falha registrada para o relatório"),
+        QJsonObject{{"deviceSecret", held["deviceSecret"]},
+                    {"detail", QJsonObject{{"refreshToken", held["refreshToken"]},
+                                           {"pin", held["pin"]},
+                                           {"customerCpf", held["cpf"]}}}});
+
+    const auto [report, text] = writeReport();
+
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        for (const auto& form : leakForms(it.value())) {
+            EXPECT_FALSE(text.contains(form, Qt::CaseInsensitive))
+                << it.key().toStdString() << " leaked as " << form.toStdString();
+        }
+    }
+
+    const auto terminalPart = report.value("terminal").toObject();
+    EXPECT_EQ(terminalPart.value("deviceId").toString(), deviceId);
+    EXPECT_EQ(terminalPart.value("terminalName").toString(), QStringLiteral("Caixa 01"));
+    EXPECT_FALSE(terminalPart.value("storeId").toString().isEmpty());
+    EXPECT_EQ(report.value("server").toString(), m_base);
+    EXPECT_EQ(report.value("program").toObject().value("version").toString(), "0.1.0");
+    EXPECT_FALSE(report.value("program").toObject().value("qtRuntime").toString().isEmpty());
+    EXPECT_FALSE(report.value("system").toObject().value("product").toString().isEmpty());
+    EXPECT_EQ(report.value("network").toObject().value("status").toString(), "offline");
+
+    const auto syncPart = report.value("sync").toObject();
+    EXPECT_EQ(syncPart.value("pending").toInt(), engine().snapshot().pending);
+    EXPECT_EQ(syncPart.value("rejected").toInt(), 1);
+    EXPECT_EQ(syncPart.value("session").toString(), "active");
+    EXPECT_TRUE(syncPart.value("lastPushAt").isString());
+    EXPECT_TRUE(syncPart.value("lastPullAt").isString());
+
+    QMap<std::pair<QString, QString>, QJsonObject> groups;
+    for (const auto& group : report.value("outbox").toArray()) {
+        const auto object = group.toObject();
+        groups.insert({object.value("type").toString(), object.value("status").toString()}, object);
+    }
+    const auto rejectedSales = groups.value({"sale.completed", "rejected"});
+    EXPECT_EQ(rejectedSales.value("count").toInt(), 1);
+    EXPECT_FALSE(rejectedSales.contains("oldestPendingAgeMs"));
+    const auto pendingSales = groups.value({"sale.completed", "pending"});
+    EXPECT_EQ(pendingSales.value("count").toInt(), 1);
+    EXPECT_EQ(pendingSales.value("oldestPendingAgeMs").toInteger(), 90'000);
+    EXPECT_TRUE(groups.contains({"cash.opened", "sent"}));
+
+    const auto ledger = report.value("ledger").toObject();
+    EXPECT_EQ(ledger.value("sales").toInt(), 1);
+    EXPECT_EQ(ledger.value("cashSessions").toInt(), 1);
+    EXPECT_EQ(ledger.value("cashMovements").toInt(), 0);
+    EXPECT_EQ(report.value("openCashSession").toObject().value("id").toString(), opened.id);
+    EXPECT_EQ(report.value("openCashSession").toObject().value("status").toString(), "open");
+    EXPECT_EQ(report.value("fiscalWaiting").toObject(), (QJsonObject{{"contingency_pending", 1}}));
+
+    const auto database = report.value("database").toObject();
+    EXPECT_EQ(database.value("file").toString(), terminal->db().filePath());
+    EXPECT_GT(database.value("bytes").toInteger(), 0);
+    EXPECT_EQ(database.value("userVersion").toInt(), 4);
+    EXPECT_EQ(database.value("quickCheck").toArray(), QJsonArray{"ok"});
+
+    const auto log = report.value("log").toArray();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().toString().startsWith(
+        QStringLiteral("WARN  [pdv] falha registrada para o relatório")));
+}
+
+TEST_F(SupportReportTest, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile) {
+    const QString path = QDir(m_reportDir.path()).filePath(QStringLiteral("missing/report.json"));
+    const auto written = await(writeSupportReport(supportReportSources(services()), path));
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(SupportReportArgument, FindsTheFileAfterTheOptionInEitherForm) {
+    const QList<std::pair<QStringList, std::optional<QString>>> cases = {
+        {{"trelva-pdv"}, std::nullopt},
+        {{"trelva-pdv", "--support-report", "/tmp/r.json"}, QStringLiteral("/tmp/r.json")},
+        {{"trelva-pdv", "--printer", "tcp://x:9100", "--support-report=r.json"},
+         QStringLiteral("r.json")},
+        {{"trelva-pdv", "--support-report"}, QString()},
+        {{"--support-report", "r.json"}, std::nullopt},  // the program's own name is skipped
+    };
+    for (const auto& [arguments, expected] : cases) {
+        EXPECT_EQ(supportReportArgument(arguments), expected) << arguments.join(' ').toStdString();
+    }
+}
+
+// The command run over the composition of an unpaired terminal (fake vault, temp database).
+TEST(SupportReportCommand, WritesTheReportOrExitsWithTheReasonLogged) {
+    enum class Compose { Works, Fails };
+    struct Case {
+        const char* name;
+        Compose compose;
+        QString file;  // inside the test's folder
+        int exitCode;
+        const char* logged;  // empty: nothing logged as an error
+    };
+    const QList<Case> cases = {
+        {"written", Compose::Works, "report.json", 0, ""},
+        {"no file named", Compose::Works, "", 2, "informe o arquivo do relatório de suporte"},
+        {"folder missing", Compose::Works, "missing/report.json", 1,
+         "falha ao gravar o relatório de suporte"},
+        {"services not built", Compose::Fails, "report.json", 1,
+         "falha ao gerar o relatório de suporte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApplication terminal;
+        QTemporaryDir folder;
+        const QString path = c.file.isEmpty() ? QString() : folder.filePath(c.file);
+        StartupSteps steps{.probeVault = []() -> QCoro::Task<bool> { co_return true; },
+                           .compose = [&](bool) -> Application {
+                               if (c.compose == Compose::Fails) {
+                                   throw std::runtime_error("disco cheio");
+                               }
+                               return std::move(terminal.application);
+                           }};
+        EXPECT_EQ(await(runSupportReportCommand(steps, path, terminal.logger)), c.exitCode);
+        EXPECT_EQ(!path.isEmpty() && QFile::exists(path), c.exitCode == 0);
+        const bool loggedError = std::ranges::any_of(
+            terminal.logger->entries(),
+            [](const auto& entry) { return entry.level == core::Logger::Level::Error; });
+        EXPECT_EQ(loggedError, *c.logged != '\0');
+        if (*c.logged != '\0') {
+            EXPECT_TRUE(terminal.logger->contains(QString::fromUtf8(c.logged)));
+        }
+        if (c.exitCode == 0) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const auto report = QJsonDocument::fromJson(file.readAll()).object();
+            EXPECT_TRUE(report.value("terminal").isNull());
+            EXPECT_EQ(report.value("network").toObject().value("status").toString(), "offline");
+            EXPECT_EQ(report.value("database").toObject().value("quickCheck").toArray(),
+                      QJsonArray{"ok"});
+        }
+    }
+}
+
+// The help dialog's key: the report lands in the folder and the notice names it; a folder that
+// cannot be made gives the reason instead, logged.
+TEST(SupportReportDesk, SaysWhereTheReportWentOrWhyItCouldNotBeWritten) {
+    TestApplication terminal;
+    QTemporaryDir home;
+    SupportReportDesk desk(supportReportSources(terminal.services()),
+                           home.filePath(QStringLiteral("Documentos")));
+    const auto written = await(desk.writeNow());
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(
+        written->startsWith(home.filePath(QStringLiteral("Documentos/trelva-pdv-suporte-"))));
+    EXPECT_TRUE(QFile::exists(*written));
+    EXPECT_FALSE(desk.failed());
+    EXPECT_FALSE(desk.busy());
+    EXPECT_EQ(desk.notice(), QStringLiteral("Relatório de suporte salvo em ") +
+                                 QDir::toNativeSeparators(*written));
+
+    QFile blocker(home.filePath(QStringLiteral("arquivo")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    SupportReportDesk blocked(supportReportSources(terminal.services()), blocker.fileName());
+    EXPECT_FALSE(await(blocked.writeNow()));
+    EXPECT_TRUE(blocked.failed());
+    EXPECT_TRUE(blocked.notice().startsWith(
+        QStringLiteral("Não foi possível salvar o relatório de suporte: ")));
+    EXPECT_TRUE(
+        terminal.logger->contains(QStringLiteral("falha ao gravar o relatório de suporte")));
+}
+
+}  // namespace
+}  // namespace trelva::app::testing
