@@ -301,7 +301,7 @@ struct LoopbackReceiptPrinter {
     QList<trelva::testing::PrintedPaper> papers() const {
         QList<trelva::testing::PrintedPaper> out;
         for (const auto& job : device.jobs()) {
-            out.append(trelva::testing::readEscPos(job.mid(3)));
+            out.append(trelva::testing::readPrinterJob(job));
         }
         return out;
     }

@@ -168,7 +168,7 @@ TEST_F(SaleWorkspaceTest, TheLastReceiptPrintsAgainFromTheSaleScreenAndAFailureS
     workspace.reprintLastReceipt();
     ASSERT_TRUE(eventually([&] { return printer.jobs().size() == 1; }));
     ASSERT_TRUE(eventually([&] { return sale.notice() == text("pdv:printer.printed"); }));
-    const auto paper = trelva::testing::readEscPos(printer.jobs()[0].mid(3));
+    const auto paper = trelva::testing::readPrinterJob(printer.jobs()[0]);
     const QString printed = paper.texts().join(u' ');
     EXPECT_TRUE(printed.contains(QStringLiteral("Venda nº 000.001"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Cerveja"))) << printed.toStdString();

@@ -154,4 +154,30 @@ PrintedPaper readEscPos(const QByteArray& bytes) {
     return Reader(bytes).read();
 }
 
+PrintedPaper readPrinterJob(const QByteArray& job) {
+    static const QByteArray statusRequest("\x10\x04\x04", 3);
+    return readEscPos(job.startsWith(statusRequest) ? job.mid(statusRequest.size()) : job);
+}
+
+QString describePaper(const PrintedPaper& paper) {
+    QString out;
+    for (const auto& line : paper.lines) {
+        out += QString(line.bold ? u'*' : u' ') + QString(line.centred ? u'^' : u' ') + u'|' +
+               line.text + QStringLiteral("|\n");
+    }
+    for (const auto& payload : paper.qrPayloads) {
+        out += QStringLiteral("[QR] %1\n").arg(QString::fromUtf8(payload));
+    }
+    for (const auto& picture : paper.pictures) {
+        out += QStringLiteral("[imagem %1x%2]\n").arg(picture.width()).arg(picture.height());
+    }
+    if (paper.partialCut) {
+        out += QStringLiteral("[corte parcial]\n");
+    }
+    if (!paper.problem.isEmpty()) {
+        out += QStringLiteral("[não lido: %1]\n").arg(paper.problem);
+    }
+    return out;
+}
+
 }  // namespace trelva::testing

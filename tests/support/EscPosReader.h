@@ -32,4 +32,12 @@ struct PrintedPaper {
 // stored payload when printed, raster pictures and the cut.
 PrintedPaper readEscPos(const QByteArray& bytes);
 
+// A job as a network printer receives it: the paper status request, when it comes first, is
+// answered rather than printed; the rest is read as above.
+PrintedPaper readPrinterJob(const QByteArray& job);
+
+// The paper as plain text for a person to look at: each line between bars, bold lines marked
+// with '*' and centred ones with '^', then the QR payloads, pictures and cut.
+QString describePaper(const PrintedPaper& paper);
+
 }  // namespace trelva::testing

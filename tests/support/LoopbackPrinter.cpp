@@ -8,9 +8,10 @@ namespace {
 const QByteArray kPaperStatusRequest("\x10\x04\x04", 3);
 }
 
-LoopbackPrinter::LoopbackPrinter(Paper paper, QObject* parent) : QObject(parent), m_paper(paper) {
+LoopbackPrinter::LoopbackPrinter(Paper paper, QObject* parent, quint16 port)
+    : QObject(parent), m_paper(paper) {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackPrinter::accept);
-    m_server.listen(QHostAddress::LocalHost);
+    m_server.listen(QHostAddress::LocalHost, port);
 }
 
 QString LoopbackPrinter::uri() const {
@@ -37,6 +38,7 @@ void LoopbackPrinter::accept() {
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, job] {
             m_jobs.append(*job);
             socket->deleteLater();
+            Q_EMIT jobReceived(*job);
         });
     }
 }

@@ -20,7 +20,12 @@ public:
         Silent,   // never answers, like printers without the real-time commands
     };
 
-    explicit LoopbackPrinter(Paper paper = Paper::Present, QObject* parent = nullptr);
+    // Listens on 127.0.0.1, on the given port or on any free one.
+    explicit LoopbackPrinter(Paper paper = Paper::Present, QObject* parent = nullptr,
+                             quint16 port = 0);
+
+    bool isListening() const { return m_server.isListening(); }
+    QString listenError() const { return m_server.errorString(); }
 
     quint16 port() const { return m_server.serverPort(); }
     QString uri() const;
@@ -33,6 +38,10 @@ public:
     // The jobs whose connection was closed, each as received.
     QList<QByteArray> jobs() const { return m_jobs; }
     int connections() const { return m_connections; }
+
+Q_SIGNALS:
+    // A connection closed; the job is every byte it carried, the status request included.
+    void jobReceived(const QByteArray& job);
 
 private:
     void accept();
