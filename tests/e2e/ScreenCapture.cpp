@@ -14,13 +14,14 @@
 // (an old record waiting on the login screen). The sale dialogs over the sale frame and the sample
 // catalogue: catalog-search (results for "arroz"), catalog-price (a six-pack's code looked up),
 // catalog-not-synced (a terminal that never pulled its catalogue), discount, customer,
-// cancel-item and help. The sale screen: sale-screen (empty) and sale-screen-items (a pack, a
-// dose, a discount and a CPF, logged in offline). The cash screens over an open session with a
-// supply and a withdrawal: cash-open, cash-open-error (an amount past the largest), movement,
-// movement-approval (a withdrawal past the alert limit), closing-movements, closing-count,
-// closing-review (a difference that needs a supervisor), closing-approval and closing-done.
-// The receipt after a sale over the sale frame: receipt-authorised (its NFC-e with the QR code),
-// receipt-contingency and receipt-pending (the emission failed).
+// cancel-item, help and help-support (after its support report was written). The sale screen:
+// sale-screen (empty) and sale-screen-items (a pack, a dose, a discount and a CPF, logged in
+// offline). The cash screens over an open session with a supply and a withdrawal: cash-open,
+// cash-open-error (an amount past the largest), movement, movement-approval (a withdrawal past the
+// alert limit), closing-movements, closing-count, closing-review (a difference that needs a
+// supervisor), closing-approval and closing-done. The receipt after a sale over the sale frame:
+// receipt-authorised (its NFC-e with the QR code), receipt-contingency, receipt-pending (the
+// emission failed) and receipt-printer (a printer configured for automatic printing, out of paper).
 // The payment screen over a sale of R$ 87,50: payment (R$ 100,00 in cash with the change
 // shown), payment-card (a debit approved by the simulated terminal and the rest to pay),
 // payment-pix (the Pix panel with its countdown) and payment-offline (the contingency badge, the
@@ -50,6 +51,7 @@
 #include "app/AppStateMachine.h"
 #include "app/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
+#include "app/SupportReportDesk.h"
 #include "app/TerminalAccess.h"
 #include "cash/CashDesk.h"
 #include "cash/CashSessionService.h"
@@ -65,6 +67,7 @@
 #include "sales/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
+#include "sales/ReceiptPrinter.h"
 #include "sales/SaleScreenModel.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
@@ -165,7 +168,7 @@ const char* saleDialogScene(const QString& scene) {
     if (scene == QLatin1String("cancel-item")) {
         return "import Trelva.Pdv\nCancelItemDialog { position: 2; name: \"Arroz Branco 5kg\" }";
     }
-    if (scene == QLatin1String("help")) {
+    if (scene == QLatin1String("help") || scene == QLatin1String("help-support")) {
         return "import Trelva.Pdv\nHelpDialog {}";
     }
     return nullptr;
@@ -225,7 +228,7 @@ std::optional<sales::Receipt> receiptScene(const QString& scene) {
     using domain::FiscalStatus;
     auto receipt = sceneReceipt();
     const QString saleId = receipt.snapshot.sale.id;
-    if (scene == QLatin1String("receipt-authorised")) {
+    if (scene == QLatin1String("receipt-authorised") || scene == QLatin1String("receipt-printer")) {
         domain::FiscalDocument document;
         document.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b10");
         document.saleId = saleId;
@@ -267,10 +270,20 @@ private:
     sales::Receipt m_receipt;
 };
 
+// A printer set to print each receipt, which reports no paper.
+class ScenePrinter final : public sales::ReceiptPrinter {
+public:
+    bool autoPrint() const override { return true; }
+    QCoro::Task<std::optional<QString>> print(sales::ReceiptView) override {
+        co_return std::optional<QString>(QStringLiteral("printer_no_paper"));
+    }
+};
+
 const char* kReceiptScene = R"(
 import Trelva.Pdv
 ReceiptDialog {
     source: sceneReceipts
+    printer: scenePrinter
     saleId: "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b00"
     timeZone: "America/Sao_Paulo"
 }
@@ -804,12 +817,22 @@ int main(int argc, char** argv) {
     }
 
     sales::StoreCatalogQueries catalog(*services.catalog);
+    std::unique_ptr<app::SupportReportDesk> supportDesk;
     if (const char* qml = saleDialogScene(scene)) {
         overlay = createOverlay(engine, *window, qml);
         if (overlay == nullptr) {
             return 1;
         }
         overlay->setProperty("catalog", QVariant::fromValue(&catalog));
+        if (scene == QLatin1String("help-support")) {
+            supportDesk = std::make_unique<app::SupportReportDesk>(
+                app::supportReportSources(services),
+                dataDir.filePath(QStringLiteral("Documentos")));
+            overlay->setProperty("supportReport", QVariant::fromValue(supportDesk.get()));
+            if (!await(supportDesk->writeNow())) {
+                return 1;
+            }
+        }
         auto* model = overlay->findChild<sales::CatalogDialogModel*>();
         // The dialog opens on the next turn of the event loop; then its first answers arrive.
         waitUntil([] { return false; }, 150);
@@ -890,13 +913,19 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<SceneReceiptSource> receipts;
+    std::unique_ptr<ScenePrinter> printer;
     if (const auto receipt = receiptScene(scene)) {
         receipts = std::make_unique<SceneReceiptSource>(*receipt);
         engine.rootContext()->setContextProperty(QStringLiteral("sceneReceipts"), receipts.get());
+        if (scene == QLatin1String("receipt-printer")) {
+            printer = std::make_unique<ScenePrinter>();
+        }
+        engine.rootContext()->setContextProperty(QStringLiteral("scenePrinter"), printer.get());
         overlay = createOverlay(engine, *window, kReceiptScene);
         auto* model = overlay ? overlay->findChild<sales::ReceiptDialogModel*>() : nullptr;
-        if (model == nullptr ||
-            !waitUntil([model] { return model->loaded() && !model->emitting(); })) {
+        if (model == nullptr || !waitUntil([model] {
+                return model->loaded() && !model->emitting() && !model->printing();
+            })) {
             return 1;
         }
     }
