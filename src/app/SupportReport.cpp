@@ -22,6 +22,7 @@
 #include "server/ServerAddress.h"
 #include "storage/LedgerRecord.h"
 #include "storage/LocalDatabase.h"
+#include "sync/Outbox.h"
 #include "sync/SyncEngine.h"
 
 namespace trelva::app {
@@ -145,6 +146,7 @@ SupportReportSources supportReportSources(const AppServices& services) {
             .server = *services.server,
             .network = *services.platform.network,
             .sync = *services.sync,
+            .outbox = *services.outbox,
             .cash = *services.cash,
             .clock = *services.clock,
             .logger = *services.logger};
@@ -172,6 +174,13 @@ QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
                : QJsonValue(QJsonValue::Null));
 
     try {
+        if (device) {
+            const auto counts = co_await sources.outbox.summary(deviceId);
+            QJsonObject syncObject = report.value(QStringLiteral("sync")).toObject();
+            syncObject.insert(QStringLiteral("pending"), counts.pending);
+            syncObject.insert(QStringLiteral("rejected"), counts.rejected);
+            report.insert(QStringLiteral("sync"), syncObject);
+        }
         const auto figures = co_await sources.db.figures(deviceId);
         report.insert(QStringLiteral("outbox"), outboxPart(figures.outbox, nowMs));
         report.insert(QStringLiteral("ledger"), ledgerPart(figures.ledgerCounts));

@@ -21,8 +21,9 @@ namespace trelva::identity {
 class DeviceStore;
 }
 namespace trelva::sync {
+class Outbox;
 class SyncEngine;
-}
+}  // namespace trelva::sync
 namespace trelva::cash {
 class CashSessionService;
 }
@@ -39,6 +40,9 @@ struct SupportReportSources {
     const server::ServerAddress& server;
     const server::NetworkMonitor& network;
     const sync::SyncEngine& sync;
+    // The pending and rejected counts are read here when the report is written: the engine
+    // publishes them only while it runs (not in a `--support-report` run) and once a cycle.
+    sync::Outbox& outbox;
     cash::CashSessionService& cash;
     const core::Clock& clock;
     core::Logger& logger;

@@ -124,6 +124,13 @@ TEST_F(SupportReportTest, ATillWithPendingAndRejectedEventsIsReportedWithoutItsS
                                            {"pin", held["pin"]},
                                            {"customerCpf", held["cpf"]}}}});
 
+    // The engine stops, as it never runs in a `--support-report` run, and one more sale waits:
+    // the report counts it all the same.
+    engine().stop();
+    await(services().sales->finalize(saleOf(opened.id)));
+    const auto counts = await(services().outbox->summary(deviceId));
+    ASSERT_EQ(counts.pending, engine().snapshot().pending + 1);
+
     const auto [report, text] = writeReport();
 
     for (auto it = held.begin(); it != held.end(); ++it) {
@@ -144,7 +151,7 @@ TEST_F(SupportReportTest, ATillWithPendingAndRejectedEventsIsReportedWithoutItsS
     EXPECT_EQ(report.value("network").toObject().value("status").toString(), "offline");
 
     const auto syncPart = report.value("sync").toObject();
-    EXPECT_EQ(syncPart.value("pending").toInt(), engine().snapshot().pending);
+    EXPECT_EQ(syncPart.value("pending").toInt(), counts.pending);
     EXPECT_EQ(syncPart.value("rejected").toInt(), 1);
     EXPECT_EQ(syncPart.value("session").toString(), "active");
     EXPECT_TRUE(syncPart.value("lastPushAt").isString());
@@ -159,17 +166,17 @@ TEST_F(SupportReportTest, ATillWithPendingAndRejectedEventsIsReportedWithoutItsS
     EXPECT_EQ(rejectedSales.value("count").toInt(), 1);
     EXPECT_FALSE(rejectedSales.contains("oldestPendingAgeMs"));
     const auto pendingSales = groups.value({"sale.completed", "pending"});
-    EXPECT_EQ(pendingSales.value("count").toInt(), 1);
+    EXPECT_EQ(pendingSales.value("count").toInt(), 2);
     EXPECT_EQ(pendingSales.value("oldestPendingAgeMs").toInteger(), 90'000);
     EXPECT_TRUE(groups.contains({"cash.opened", "sent"}));
 
     const auto ledger = report.value("ledger").toObject();
-    EXPECT_EQ(ledger.value("sales").toInt(), 1);
+    EXPECT_EQ(ledger.value("sales").toInt(), 2);
     EXPECT_EQ(ledger.value("cashSessions").toInt(), 1);
     EXPECT_EQ(ledger.value("cashMovements").toInt(), 0);
     EXPECT_EQ(report.value("openCashSession").toObject().value("id").toString(), opened.id);
     EXPECT_EQ(report.value("openCashSession").toObject().value("status").toString(), "open");
-    EXPECT_EQ(report.value("fiscalWaiting").toObject(), (QJsonObject{{"contingency_pending", 1}}));
+    EXPECT_EQ(report.value("fiscalWaiting").toObject(), (QJsonObject{{"contingency_pending", 2}}));
 
     const auto database = report.value("database").toObject();
     EXPECT_EQ(database.value("file").toString(), terminal->db().filePath());
