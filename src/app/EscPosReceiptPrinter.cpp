@@ -33,8 +33,9 @@ QCoro::Task<std::optional<QString>> EscPosReceiptPrinter::print(sales::ReceiptVi
         co_return std::nullopt;
     }
     const QString code = printErrorCode(*error);
+    // Not under "code": the log redacts that key, which also names operator and pairing codes.
     m_logger.warn(QStringLiteral("impressão do cupom falhou"),
-                  QJsonObject{{QStringLiteral("code"), code}});
+                  QJsonObject{{QStringLiteral("reason"), code}});
     co_return code;
 }
 

@@ -386,7 +386,9 @@ TEST(ReceiptDialogOffline, PrintingFailuresGiveTheirNoticeAndLeaveTheReceiptPrin
         << printed.join(u'\n').toStdString();
     EXPECT_TRUE(printed.join(u' ').contains(QStringLiteral("EMITIDA EM CONTINGÊNCIA")));
     EXPECT_TRUE(papers[1].partialCut);
-    EXPECT_EQ(printer.logger.lines().size(), 1) << "the failure is logged with its code";
+    ASSERT_EQ(printer.logger.lines().size(), 1);
+    EXPECT_TRUE(printer.logger.contains(QStringLiteral("printer_no_paper")))
+        << "the failure's code is logged readable: " << printer.logger.lines()[0].toStdString();
 
     printer.device.switchOff();
     receipt.model.print();
