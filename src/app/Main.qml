@@ -15,6 +15,11 @@ Window {
     visible: true
     color: Theme.page
 
+    // The till is worked from the keyboard alone: take the keyboard at start. Without a window
+    // manager (a kiosk session) nothing else would, and the window's shortcuts (Ctrl+P and the
+    // like) would stay dead until someone clicked it.
+    Component.onCompleted: requestActivate()
+
     AppRoot {
         anchors.fill: parent
         shell: window.shell
