@@ -4,7 +4,8 @@
 //
 //   trelva-test-printer [--port 9100] [--jobs printed] [--paper present|out|silent]
 //
-// Stopping it (Ctrl+C) is a printer switched off: the terminal's next print is refused.
+// Stopping it (Ctrl+C) is a printer switched off: the terminal's next print is refused. Started
+// again on the same folder, it numbers on after the jobs already there.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -73,7 +74,8 @@ int main(int argc, char* argv[]) {
     out << "trelva-test-printer: ouvindo em " << printer.uri() << ", trabalhos em "
         << jobs.absolutePath() << Qt::endl;
 
-    int count = 0;
+    // Numbering goes on after the jobs already in the folder, so a restart keeps them.
+    qsizetype count = jobs.entryList({QStringLiteral("job-*.bin")}, QDir::Files).size();
     QObject::connect(&printer, &LoopbackPrinter::jobReceived, &app, [&](const QByteArray& job) {
         const QString stem =
             jobs.filePath(QStringLiteral("job-%1").arg(++count, 4, 10, QChar('0')));
