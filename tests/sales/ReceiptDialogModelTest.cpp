@@ -382,8 +382,7 @@ TEST(ReceiptDialogOffline, PrintingFailuresGiveTheirNoticeAndLeaveTheReceiptPrin
     const auto papers = printer.papers();
     EXPECT_TRUE(papers[0].lines.isEmpty()) << "nothing printed without paper";
     const QStringList printed = papers[1].texts();
-    EXPECT_TRUE(printed.contains(QStringLiteral("Produto 1")))
-        << printed.join(u'\n').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Produto 1"))) << printed.join(u'\n').toStdString();
     EXPECT_TRUE(printed.join(u' ').contains(QStringLiteral("EMITIDA EM CONTINGÊNCIA")));
     EXPECT_TRUE(papers[1].partialCut);
     ASSERT_EQ(printer.logger.lines().size(), 1);
