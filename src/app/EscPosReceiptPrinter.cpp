@@ -40,12 +40,14 @@ QCoro::Task<std::optional<QString>> EscPosReceiptPrinter::print(sales::ReceiptVi
 
 std::unique_ptr<sales::ReceiptPrinter> createReceiptPrinter(const PrinterConfig& config,
                                                             core::Timers& timers,
-                                                            core::Logger& logger) {
+                                                            core::Logger& logger,
+                                                            PrinterTimeouts timeouts) {
     std::unique_ptr<PrinterLink> link;
     if (config.target.kind == PrinterTarget::Kind::Tcp) {
-        link = std::make_unique<TcpPrinterLink>(config.target.host, config.target.port, timers);
+        link = std::make_unique<TcpPrinterLink>(config.target.host, config.target.port, timers,
+                                                timeouts);
     } else {
-        link = std::make_unique<DevicePrinterLink>(config.target.path);
+        link = std::make_unique<DevicePrinterLink>(config.target.path, timeouts);
     }
     return std::make_unique<EscPosReceiptPrinter>(std::move(link), config.options, config.autoPrint,
                                                   logger);

@@ -4,6 +4,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "app/PrinterLink.h"
 #include "app/PrinterSettings.h"
@@ -248,14 +258,115 @@ TEST_F(NetworkPrinting, FailuresComeBackTypedAndTheNextJobStillPrints) {
 TEST(DevicePrinting, WritesTheJobToTheDeviceOrSaysItDoesNotOpen) {
     QTemporaryDir folder;
     const QString device = folder.filePath(QStringLiteral("lp0"));
+    {
+        QFile plugged(device);
+        ASSERT_TRUE(plugged.open(QIODevice::WriteOnly));
+    }
     app::DevicePrinterLink link(device);
     EXPECT_EQ(await(link.send(kJob)), std::nullopt);
     QFile written(device);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), kJob);
 
-    app::DevicePrinterLink missing(folder.filePath(QStringLiteral("no/such/lp0")));
+    const QString unplugged = folder.filePath(QStringLiteral("lp1"));
+    app::DevicePrinterLink missing(unplugged);
     EXPECT_EQ(await(missing.send(kJob)), PrintError::Unreachable);
+    EXPECT_FALSE(QFile::exists(unplugged)) << "a missing device is not created as a file";
+    app::DevicePrinterLink noFolder(folder.filePath(QStringLiteral("no/such/lp0")));
+    EXPECT_EQ(await(noFolder.send(kJob)), PrintError::Unreachable);
 }
+
+#ifdef Q_OS_UNIX
+
+// The reading end of a FIFO standing for the printer: opened before the job so that the link
+// finds a reader, and either draining it on its own thread or never reading at all.
+class FifoPrinter {
+public:
+    enum class Reader { None, Idle, Draining };
+
+    FifoPrinter(const QString& path, Reader reader) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (reader == Reader::None) {
+            return;
+        }
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0);
+        if (reader == Reader::Draining) {
+            m_drain = std::thread([this] { drain(); });
+        }
+    }
+    ~FifoPrinter() {
+        if (m_drain.joinable()) {
+            m_drain.join();
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FifoPrinter(const FifoPrinter&) = delete;
+    FifoPrinter& operator=(const FifoPrinter&) = delete;
+
+    // What a draining reader got, once the writer has closed its end.
+    QByteArray received() {
+        m_drain.join();
+        return m_received;
+    }
+
+private:
+    // Reads until the writer closes. No end is reported before a writer has come, so the poll
+    // waits for it; its limit only keeps a broken link from hanging the test run.
+    void drain() {
+        char buffer[16 * 1024];
+        for (;;) {
+            pollfd data{.fd = m_fd, .events = POLLIN, .revents = 0};
+            if (::poll(&data, 1, 30'000) <= 0) {
+                return;
+            }
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count > 0) {
+                m_received.append(buffer, count);
+            } else if (count == 0 || errno != EAGAIN) {
+                return;
+            }
+        }
+    }
+
+    int m_fd = -1;
+    std::thread m_drain;
+    QByteArray m_received;
+};
+
+TEST(DevicePrinting, AStalledDeviceTimesOutAndOneWithoutReaderIsUnreachable) {
+    // Far more than a pipe holds, so that an idle reader leaves the writer waiting for room.
+    const QByteArray bigJob(256 * 1024, 'x');
+    using Reader = FifoPrinter::Reader;
+    const struct {
+        const char* what;
+        Reader reader;
+        qint64 totalMs;  // short where the time-out is what is under test
+        std::optional<PrintError> error;
+    } cases[] = {
+        {"a reader taking everything gets the whole job", Reader::Draining, kTimeouts.totalMs,
+         std::nullopt},
+        {"a reader that never reads: the job gives up at the deadline", Reader::Idle, 100,
+         PrintError::TimedOut},
+        {"nobody at the other end", Reader::None, kTimeouts.totalMs, PrintError::Unreachable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("lp0"));
+        FifoPrinter printer(path, c.reader);
+        app::DevicePrinterLink link(path, app::PrinterTimeouts{.totalMs = c.totalMs});
+        EXPECT_EQ(await(link.send(bigJob)), c.error);
+        if (c.reader == Reader::Draining) {
+            const QByteArray received = printer.received();
+            EXPECT_EQ(received.size(), bigJob.size());
+            EXPECT_TRUE(received == bigJob) << "the bytes arrive whole and in order";
+        }
+    }
+}
+
+#endif
 
 }  // namespace
