@@ -35,34 +35,54 @@ const app::PrinterTimeouts kTimeouts{.totalMs = 10'000, .statusMs = 1'500};
 
 // ---- settings --------------------------------------------------------------------------------
 
-TEST(PrinterSettings, TargetsReadAsNetworkPortOrDevice) {
+TEST(PrinterSettings, TargetsReadAsNetworkPortDeviceOrPrinterNameWhereNamesAreAccepted) {
     using Kind = app::PrinterTarget::Kind;
+    using app::PrinterNames;
+    const auto tcp = [](const char* host, quint16 port) {
+        return app::PrinterTarget{Kind::Tcp, QString::fromUtf8(host), port, {}, {}};
+    };
+    const auto device = [](const char* path) {
+        return app::PrinterTarget{Kind::Device, {}, 0, QString::fromUtf8(path), {}};
+    };
+    const auto spooler = [](const char* name) {
+        return app::PrinterTarget{Kind::Spooler, {}, 0, {}, QString::fromUtf8(name)};
+    };
     const struct {
         const char* uri;
-        std::optional<app::PrinterTarget> target;
+        std::optional<app::PrinterTarget> withoutNames;
+        std::optional<app::PrinterTarget> withNames;
     } cases[] = {
-        {"tcp://192.168.0.50:9100",
-         app::PrinterTarget{Kind::Tcp, QStringLiteral("192.168.0.50"), 9100, {}}},
-        {" TCP://impressora.local:9100 ",
-         app::PrinterTarget{Kind::Tcp, QStringLiteral("impressora.local"), 9100, {}}},
-        {"/dev/usb/lp0", app::PrinterTarget{Kind::Device, {}, 0, QStringLiteral("/dev/usb/lp0")}},
-        {"tcp://192.168.0.50", std::nullopt},  // no port
-        {"tcp://192.168.0.50:0", std::nullopt},
-        {"tcp://192.168.0.50:70000", std::nullopt},
-        {"tcp://:9100", std::nullopt},
-        {"tcp://host:9100/path", std::nullopt},
-        {"tcp://user@host:9100", std::nullopt},
-        {"http://host:9100", std::nullopt},
-        {"lp0", std::nullopt},  // a relative path
-        {"", std::nullopt},
+        {"tcp://192.168.0.50:9100", tcp("192.168.0.50", 9100), tcp("192.168.0.50", 9100)},
+        {" TCP://impressora.local:9100 ", tcp("impressora.local", 9100),
+         tcp("impressora.local", 9100)},
+        {"/dev/usb/lp0", device("/dev/usb/lp0"), device("/dev/usb/lp0")},
+        {"Caixa 1 Térmica", std::nullopt, spooler("Caixa 1 Térmica")},
+        {"  Caixa 2  ", std::nullopt, spooler("Caixa 2")},
+        {"lp0", std::nullopt, spooler("lp0")},  // a relative path reads only as a name
+        // never a target, whichever the syntax
+        {"tcp://192.168.0.50", std::nullopt, std::nullopt},  // no port
+        {"tcp://192.168.0.50:0", std::nullopt, std::nullopt},
+        {"tcp://192.168.0.50:70000", std::nullopt, std::nullopt},
+        {"tcp://:9100", std::nullopt, std::nullopt},
+        {"tcp://host:9100/path", std::nullopt, std::nullopt},
+        {"tcp://user@host:9100", std::nullopt, std::nullopt},
+        {"http://host:9100", std::nullopt, std::nullopt},
+        {"ftp://x", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"  ", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto target = app::parsePrinterTarget(QString::fromUtf8(c.uri));
-        if (c.target) {
-            EXPECT_EQ(target.value_or(app::PrinterTarget{}), *c.target) << c.uri;
-        } else {
-            ASSERT_FALSE(target.has_value()) << c.uri;
-            EXPECT_EQ(target.error().code, QStringLiteral("printer_target_invalid")) << c.uri;
+        for (const auto& [names, expected] : {std::pair{PrinterNames::Refused, c.withoutNames},
+                                              std::pair{PrinterNames::Accepted, c.withNames}}) {
+            const bool accepted = names == PrinterNames::Accepted;
+            SCOPED_TRACE(std::string(c.uri) + (accepted ? " (names accepted)" : ""));
+            const auto target = app::parsePrinterTarget(QString::fromUtf8(c.uri), names);
+            if (expected) {
+                EXPECT_EQ(target.value_or(app::PrinterTarget{}), *expected);
+            } else {
+                ASSERT_FALSE(target.has_value());
+                EXPECT_EQ(target.error().code, QStringLiteral("printer_target_invalid"));
+            }
         }
     }
 }
@@ -141,6 +161,7 @@ TEST(PrinterSettings, PrinterOptionWritesTheFileOrSaysWhatItExpects) {
         std::optional<int> exitCode;
         QString target;  // in the file afterwards
         const char* says;
+        app::PrinterNames names = app::PrinterNames::Refused;
     } cases[] = {
         {{"trelva-pdv"}, std::nullopt, {}, ""},
         {{"trelva-pdv", "--printer", "tcp://192.168.0.50:9100"},
@@ -159,12 +180,25 @@ TEST(PrinterSettings, PrinterOptionWritesTheFileOrSaysWhatItExpects) {
          2,
          QStringLiteral("/dev/usb/lp0"),
          "Impressora não configurada: use tcp://"},
+        {{"trelva-pdv", "--printer", "Caixa 1 Térmica"},
+         0,
+         QStringLiteral("Caixa 1 Térmica"),
+         "Impressora configurada: Caixa 1 Térmica",
+         app::PrinterNames::Accepted},
+        {{"trelva-pdv", "--printer", "ftp://caixa"},
+         2,
+         QStringLiteral("Caixa 1 Térmica"),
+         "Impressora não configurada: use tcp://ENDEREÇO:PORTA (por exemplo "
+         "tcp://192.168.0.50:9100), o caminho do dispositivo ou o nome da impressora instalada no "
+         "Windows (por exemplo Caixa 1 Térmica).",
+         app::PrinterNames::Accepted},
     };
     for (const auto& c : cases) {
         const QString what = c.arguments.join(u' ');
         QString said;
         QTextStream out(&said);
-        EXPECT_EQ(app::runPrinterCommand(c.arguments, path, out), c.exitCode) << what.toStdString();
+        EXPECT_EQ(app::runPrinterCommand(c.arguments, path, out, c.names), c.exitCode)
+            << what.toStdString();
         const QString says = QString::fromUtf8(c.says);
         EXPECT_EQ(said.left(says.size()), says) << what.toStdString();
         EXPECT_EQ(QSettings(path, QSettings::IniFormat)
