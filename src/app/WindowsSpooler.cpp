@@ -59,6 +59,11 @@ public:
         m_started = false;
         return EndDocPrinter(m_printer) != 0;
     }
+    // Deletes the job, so that half a receipt is never printed.
+    void abort() {
+        m_started = false;
+        AbortPrinter(m_printer);
+    }
 
 private:
     HANDLE m_printer;
@@ -119,7 +124,9 @@ std::optional<SpoolerFailure> sendRawToSpooler(const std::wstring& printerName,
     {
         const SpooledPage page(printer.handle());
         if (!page.started() || !writeAll(printer.handle(), bytes)) {
-            return failedAt(SpoolerFailure::Step::Write);
+            const SpoolerFailure failure = failedAt(SpoolerFailure::Step::Write);
+            document.abort();
+            return failure;
         }
     }
     if (!document.end()) {

@@ -13,7 +13,7 @@ struct SpoolerFailure {
     enum class Step {
         Open,           // no installed printer of that name, or no access to it
         StartDocument,  // the spooler refused the job
-        Write,          // the spooler took fewer bytes than the job or failed
+        Write,          // the spooler stopped taking bytes; the job is deleted, not printed half
         EndDocument,    // the job did not close
     };
     Step step;
