@@ -7,6 +7,10 @@
 #include "core/Logger.h"
 #include "sales/ReceiptDialogModel.h"
 
+#ifdef Q_OS_WIN
+#include "app/WindowsSpooler.h"
+#endif
+
 namespace trelva::app {
 
 EscPosReceiptPrinter::EscPosReceiptPrinter(std::unique_ptr<PrinterLink> link,
@@ -39,17 +43,50 @@ QCoro::Task<std::optional<QString>> EscPosReceiptPrinter::print(sales::ReceiptVi
     co_return code;
 }
 
+namespace {
+
+// Only Windows has a spooler; elsewhere a printer name never reads as a target, and a
+// configuration made for Windows finds no printer.
+std::unique_ptr<PrinterLink> spoolerLink(const QString& printerName) {
+#ifdef Q_OS_WIN
+    return std::make_unique<BlockingPrinterLink>(
+        [name = printerName.toStdWString()](const QByteArray& bytes) -> std::optional<PrintError> {
+            const auto failure = sendRawToSpooler(
+                name, std::string_view(bytes.constData(), size_t(bytes.size())), L"Cupom");
+            if (!failure) {
+                return std::nullopt;
+            }
+            return failure->step == SpoolerFailure::Step::Open ? PrintError::Unreachable
+                                                               : PrintError::WriteFailed;
+        });
+#else
+    Q_UNUSED(printerName);
+    return std::make_unique<BlockingPrinterLink>(
+        [](const QByteArray&) -> std::optional<PrintError> { return PrintError::Unreachable; });
+#endif
+}
+
+std::unique_ptr<PrinterLink> linkTo(const PrinterTarget& target, core::Timers& timers,
+                                    PrinterTimeouts timeouts) {
+    switch (target.kind) {
+        case PrinterTarget::Kind::Tcp:
+            return std::make_unique<TcpPrinterLink>(target.host, target.port, timers, timeouts);
+        case PrinterTarget::Kind::Device:
+            return std::make_unique<DevicePrinterLink>(target.path, timeouts);
+        case PrinterTarget::Kind::Spooler:
+            return spoolerLink(target.name);
+    }
+    return spoolerLink(target.name);
+}
+
+}  // namespace
+
 std::unique_ptr<sales::ReceiptPrinter> createReceiptPrinter(const PrinterConfig& config,
                                                             core::Timers& timers,
-                                                            core::Logger& logger) {
-    std::unique_ptr<PrinterLink> link;
-    if (config.target.kind == PrinterTarget::Kind::Tcp) {
-        link = std::make_unique<TcpPrinterLink>(config.target.host, config.target.port, timers);
-    } else {
-        link = std::make_unique<DevicePrinterLink>(config.target.path);
-    }
-    return std::make_unique<EscPosReceiptPrinter>(std::move(link), config.options, config.autoPrint,
-                                                  logger);
+                                                            core::Logger& logger,
+                                                            PrinterTimeouts timeouts) {
+    return std::make_unique<EscPosReceiptPrinter>(linkTo(config.target, timers, timeouts),
+                                                  config.options, config.autoPrint, logger);
 }
 
 }  // namespace trelva::app

@@ -33,9 +33,11 @@ private:
     bool m_busy = false;
 };
 
-// The printer for a configuration, over a network or a device link.
+// The printer for a configuration, over a network, a device or (on Windows) a spooler link; the
+// network and device links give up after timeouts.totalMs.
 std::unique_ptr<sales::ReceiptPrinter> createReceiptPrinter(const PrinterConfig& config,
                                                             core::Timers& timers,
-                                                            core::Logger& logger);
+                                                            core::Logger& logger,
+                                                            PrinterTimeouts timeouts = {});
 
 }  // namespace trelva::app

@@ -1,9 +1,20 @@
 #include "PrinterLink.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QObject>
 #include <QTcpSocket>
+#include <algorithm>
+#include <climits>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "core/Background.h"
 #include "core/NextSignal.h"
@@ -173,22 +184,94 @@ QCoro::Task<std::optional<PrintError>> TcpPrinterLink::send(QByteArray bytes) {
     co_return job->result();
 }
 
-DevicePrinterLink::DevicePrinterLink(QString path) : m_path(std::move(path)) {}
+BlockingPrinterLink::BlockingPrinterLink(Write write) : m_write(std::move(write)) {}
 
 // A plain function: the closure is handed to runInBackground outside any co_await.
-QCoro::Task<std::optional<PrintError>> DevicePrinterLink::send(QByteArray bytes) {
+QCoro::Task<std::optional<PrintError>> BlockingPrinterLink::send(QByteArray bytes) {
     return core::runInBackground(
-        [path = m_path, bytes = std::move(bytes)]() -> std::optional<PrintError> {
-            QFile device(path);
-            if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                return PrintError::Unreachable;
-            }
-            if (device.write(bytes) != bytes.size()) {
-                return PrintError::WriteFailed;
-            }
-            return std::nullopt;
-        });
+        [write = m_write, bytes = std::move(bytes)] { return write(bytes); });
 }
+
+namespace {
+
+#ifdef Q_OS_UNIX
+
+// Closes a descriptor on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Non-blocking, so that a printer that stops taking bytes cannot hold the worker thread: each
+// write takes what the device accepts now, and poll waits for room only until the deadline.
+std::optional<PrintError> writeDeviceFile(const QString& path, const QByteArray& bytes,
+                                          qint64 timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    // No O_CREAT: a printer that is not plugged in must not become a regular file. A FIFO
+    // nobody reads fails here too (ENXIO).
+    const Descriptor device(
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (device.get() < 0) {
+        return PrintError::Unreachable;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            ::write(device.get(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (count > 0) {
+            written += count;
+            continue;
+        }
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return PrintError::WriteFailed;
+        }
+        if (deadline.hasExpired()) {
+            return PrintError::TimedOut;
+        }
+        pollfd room{.fd = device.get(), .events = POLLOUT, .revents = 0};
+        const int waitMs = int(std::min<qint64>(deadline.remainingTime(), INT_MAX));
+        if (::poll(&room, 1, waitMs) < 0 && errno != EINTR) {
+            return PrintError::WriteFailed;
+        }
+        // Room, an error the next write reports, or the deadline the next turn sees.
+    }
+    return std::nullopt;
+}
+
+#else
+
+std::optional<PrintError> writeDeviceFile(const QString& path, const QByteArray& bytes,
+                                          qint64 /*timeoutMs*/) {
+    QFile device(path);
+    if (!device.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        return PrintError::Unreachable;
+    }
+    if (device.write(bytes) != bytes.size()) {
+        return PrintError::WriteFailed;
+    }
+    return std::nullopt;
+}
+
+#endif
+
+}  // namespace
+
+DevicePrinterLink::DevicePrinterLink(QString path, PrinterTimeouts timeouts)
+    : BlockingPrinterLink(
+          [path = std::move(path), timeoutMs = timeouts.totalMs](const QByteArray& bytes) {
+              return writeDeviceFile(path, bytes, timeoutMs);
+          }) {}
 
 }  // namespace trelva::app
 

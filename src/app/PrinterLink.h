@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/Timers.h"
@@ -51,15 +52,25 @@ private:
     PrinterTimeouts m_timeouts;
 };
 
-// A printer's device file (/dev/usb/lp0), written off the main thread. The device gives no
-// status back, so only failures to open or to write are seen.
-class DevicePrinterLink final : public PrinterLink {
+// Hands each job to a blocking write run on a worker thread, so that the event loop never waits
+// on it. The write must end by itself (a device file gives up at its deadline).
+class BlockingPrinterLink : public PrinterLink {
 public:
-    explicit DevicePrinterLink(QString path);
+    using Write = std::function<std::optional<PrintError>(const QByteArray& bytes)>;
+    explicit BlockingPrinterLink(Write write);
     QCoro::Task<std::optional<PrintError>> send(QByteArray bytes) override;
 
 private:
-    QString m_path;
+    Write m_write;
+};
+
+// A printer's device file (/dev/usb/lp0), written off the main thread. The device gives no status
+// back, so only failures to open or to write are seen, and a printer that stops taking bytes
+// (switched off, jammed) gives TimedOut once the total time-out has passed. A missing file is
+// Unreachable: it is never created.
+class DevicePrinterLink final : public BlockingPrinterLink {
+public:
+    explicit DevicePrinterLink(QString path, PrinterTimeouts timeouts = {});
 };
 
 }  // namespace trelva::app

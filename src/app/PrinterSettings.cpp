@@ -21,9 +21,16 @@ PrinterTargetError invalid(const QString& detail) {
     return {QStringLiteral("printer_target_invalid"), detail};
 }
 
+QString expectedTargets(PrinterNames names) {
+    return names == PrinterNames::Accepted
+               ? QStringLiteral("expected tcp://HOST:PORT, a device path or a printer name")
+               : QStringLiteral("expected tcp://HOST:PORT or a device path");
+}
+
 }  // namespace
 
-std::expected<PrinterTarget, PrinterTargetError> parsePrinterTarget(const QString& uri) {
+std::expected<PrinterTarget, PrinterTargetError> parsePrinterTarget(const QString& uri,
+                                                                    PrinterNames names) {
     const QString text = uri.trimmed();
     if (text.startsWith(QStringLiteral("tcp://"), Qt::CaseInsensitive)) {
         const QUrl url(text, QUrl::StrictMode);
@@ -35,25 +42,33 @@ std::expected<PrinterTarget, PrinterTargetError> parsePrinterTarget(const QStrin
         return PrinterTarget{.kind = PrinterTarget::Kind::Tcp,
                              .host = url.host(),
                              .port = quint16(port),
-                             .path = {}};
+                             .path = {},
+                             .name = {}};
     }
-    if (!text.isEmpty() && QDir::isAbsolutePath(text) && !text.contains(QStringLiteral("://"))) {
+    if (text.isEmpty() || text.contains(QStringLiteral("://"))) {
+        return std::unexpected(invalid(expectedTargets(names)));
+    }
+    if (QDir::isAbsolutePath(text)) {
         return PrinterTarget{
-            .kind = PrinterTarget::Kind::Device, .host = {}, .port = 0, .path = text};
+            .kind = PrinterTarget::Kind::Device, .host = {}, .port = 0, .path = text, .name = {}};
     }
-    return std::unexpected(invalid(QStringLiteral("expected tcp://HOST:PORT or a device path")));
+    if (names == PrinterNames::Accepted) {
+        return PrinterTarget{
+            .kind = PrinterTarget::Kind::Spooler, .host = {}, .port = 0, .path = {}, .name = text};
+    }
+    return std::unexpected(invalid(expectedTargets(names)));
 }
 
 QString printerSettingsPath(const QString& dataFolder) {
     return QDir(dataFolder).filePath(QStringLiteral("trelva-pdv-printer.ini"));
 }
 
-std::optional<PrinterConfig> loadPrinterConfig(const QString& settingsPath) {
+std::optional<PrinterConfig> loadPrinterConfig(const QString& settingsPath, PrinterNames names) {
     if (!QFileInfo::exists(settingsPath)) {
         return std::nullopt;
     }
     const QSettings settings(settingsPath, QSettings::IniFormat);
-    auto target = parsePrinterTarget(settings.value(kTarget).toString());
+    auto target = parsePrinterTarget(settings.value(kTarget).toString(), names);
     if (!target) {
         return std::nullopt;
     }
@@ -69,8 +84,8 @@ std::optional<PrinterConfig> loadPrinterConfig(const QString& settingsPath) {
 }
 
 std::expected<void, PrinterTargetError> savePrinterTarget(const QString& settingsPath,
-                                                          const QString& uri) {
-    if (auto target = parsePrinterTarget(uri); !target) {
+                                                          const QString& uri, PrinterNames names) {
+    if (auto target = parsePrinterTarget(uri, names); !target) {
         return std::unexpected(target.error());
     }
     QDir().mkpath(QFileInfo(settingsPath).absolutePath());
@@ -85,7 +100,7 @@ std::expected<void, PrinterTargetError> savePrinterTarget(const QString& setting
 }
 
 std::optional<int> runPrinterCommand(const QStringList& arguments, const QString& settingsPath,
-                                     QTextStream& out) {
+                                     QTextStream& out, PrinterNames names) {
     const QString option = QStringLiteral("--printer");
     std::optional<QString> uri;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -102,7 +117,7 @@ std::optional<int> runPrinterCommand(const QStringList& arguments, const QString
         return std::nullopt;
     }
     const auto messages = core::MessageCatalog::loadBuiltIn();
-    const auto saved = savePrinterTarget(settingsPath, *uri);
+    const auto saved = savePrinterTarget(settingsPath, *uri, names);
     if (saved) {
         out << messages.text(QStringLiteral("pdv:printer.command.saved"),
                              {{QStringLiteral("target"), uri->trimmed()},
@@ -110,10 +125,15 @@ std::optional<int> runPrinterCommand(const QStringList& arguments, const QString
             << Qt::endl;
         return 0;
     }
-    out << messages.text(QStringLiteral("pdv:printer.command.") + saved.error().code,
+    const bool invalidTarget = saved.error().code == u"printer_target_invalid";
+    // Where printer names are accepted, the hint names them too.
+    const QString suffix = invalidTarget && names == PrinterNames::Accepted
+                               ? QStringLiteral("_with_names")
+                               : QString();
+    out << messages.text(QStringLiteral("pdv:printer.command.") + saved.error().code + suffix,
                          {{QStringLiteral("file"), settingsPath}})
         << Qt::endl;
-    return saved.error().code == u"printer_target_invalid" ? 2 : 1;
+    return invalidTarget ? 2 : 1;
 }
 
 }  // namespace trelva::app

@@ -11,13 +11,15 @@ class QTextStream;
 
 namespace trelva::app {
 
-// Where the receipt bytes go: a network printer's raw port, or a device file.
+// Where the receipt bytes go: a network printer's raw port, a device file, or a printer
+// installed in Windows, whose spooler passes the bytes on untouched.
 struct PrinterTarget {
-    enum class Kind { Tcp, Device };
+    enum class Kind { Tcp, Device, Spooler };
     Kind kind = Kind::Tcp;
     QString host;  // Tcp
     quint16 port = 0;
     QString path;  // Device
+    QString name;  // Spooler
 
     bool operator==(const PrinterTarget&) const = default;
 };
@@ -28,8 +30,18 @@ struct PrinterTargetError {
     QString detail;
 };
 
-// "tcp://HOST:PORT" (port 1 to 65535) or an absolute device path ("/dev/usb/lp0").
-std::expected<PrinterTarget, PrinterTargetError> parsePrinterTarget(const QString& uri);
+// Whether a target may name an installed printer: only Windows has a spooler to send to.
+enum class PrinterNames { Refused, Accepted };
+#ifdef Q_OS_WIN
+inline constexpr PrinterNames kSystemPrinterNames = PrinterNames::Accepted;
+#else
+inline constexpr PrinterNames kSystemPrinterNames = PrinterNames::Refused;
+#endif
+
+// "tcp://HOST:PORT" (port 1 to 65535), an absolute device path ("/dev/usb/lp0"), or where names
+// are accepted any other text without a scheme, taken as the installed printer's name.
+std::expected<PrinterTarget, PrinterTargetError> parsePrinterTarget(
+    const QString& uri, PrinterNames names = kSystemPrinterNames);
 
 struct PrinterConfig {
     PrinterTarget target;
@@ -44,16 +56,18 @@ QString printerSettingsPath(const QString& dataFolder);
 // that does not read (the terminal then behaves as without a printer). The file, group
 // [printer]: target=tcp://192.168.0.50:9100, paper=80 or 58 (mm, 80 by default),
 // autoPrint=true|false (false by default), qr=native|raster (native by default).
-std::optional<PrinterConfig> loadPrinterConfig(const QString& settingsPath);
+std::optional<PrinterConfig> loadPrinterConfig(const QString& settingsPath,
+                                               PrinterNames names = kSystemPrinterNames);
 
 // Checks the target and writes it, keeping the file's other settings.
 std::expected<void, PrinterTargetError> savePrinterTarget(const QString& settingsPath,
-                                                          const QString& uri);
+                                                          const QString& uri,
+                                                          PrinterNames names = kSystemPrinterNames);
 
 // `trelva-pdv --printer URI` (or --printer=URI): writes the target and tells the outcome on
 // out. Nothing when the arguments do not ask for it; otherwise the program's exit code: 0
 // written, 2 a target missing or that does not read, 1 a file that cannot be written.
 std::optional<int> runPrinterCommand(const QStringList& arguments, const QString& settingsPath,
-                                     QTextStream& out);
+                                     QTextStream& out, PrinterNames names = kSystemPrinterNames);
 
 }  // namespace trelva::app

@@ -26,6 +26,10 @@ list(APPEND TERMINAL_SOURCES
   app/Theme.cpp app/Theme.h
   app/TopBarClock.cpp app/TopBarClock.h
 )
+# The Windows spooler link; elsewhere printer names are refused as targets.
+if(WIN32)
+  list(APPEND TERMINAL_SOURCES app/WindowsSpooler.cpp app/WindowsSpooler.h)
+endif()
 list(APPEND TERMINAL_QML
   app/AppFrame.qml
   app/AppRoot.qml

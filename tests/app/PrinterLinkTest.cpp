@@ -4,6 +4,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "app/PrinterLink.h"
 #include "app/PrinterSettings.h"
@@ -25,34 +35,54 @@ const app::PrinterTimeouts kTimeouts{.totalMs = 10'000, .statusMs = 1'500};
 
 // ---- settings --------------------------------------------------------------------------------
 
-TEST(PrinterSettings, TargetsReadAsNetworkPortOrDevice) {
+TEST(PrinterSettings, TargetsReadAsNetworkPortDeviceOrPrinterNameWhereNamesAreAccepted) {
     using Kind = app::PrinterTarget::Kind;
+    using app::PrinterNames;
+    const auto tcp = [](const char* host, quint16 port) {
+        return app::PrinterTarget{Kind::Tcp, QString::fromUtf8(host), port, {}, {}};
+    };
+    const auto device = [](const char* path) {
+        return app::PrinterTarget{Kind::Device, {}, 0, QString::fromUtf8(path), {}};
+    };
+    const auto spooler = [](const char* name) {
+        return app::PrinterTarget{Kind::Spooler, {}, 0, {}, QString::fromUtf8(name)};
+    };
     const struct {
         const char* uri;
-        std::optional<app::PrinterTarget> target;
+        std::optional<app::PrinterTarget> withoutNames;
+        std::optional<app::PrinterTarget> withNames;
     } cases[] = {
-        {"tcp://192.168.0.50:9100",
-         app::PrinterTarget{Kind::Tcp, QStringLiteral("192.168.0.50"), 9100, {}}},
-        {" TCP://impressora.local:9100 ",
-         app::PrinterTarget{Kind::Tcp, QStringLiteral("impressora.local"), 9100, {}}},
-        {"/dev/usb/lp0", app::PrinterTarget{Kind::Device, {}, 0, QStringLiteral("/dev/usb/lp0")}},
-        {"tcp://192.168.0.50", std::nullopt},  // no port
-        {"tcp://192.168.0.50:0", std::nullopt},
-        {"tcp://192.168.0.50:70000", std::nullopt},
-        {"tcp://:9100", std::nullopt},
-        {"tcp://host:9100/path", std::nullopt},
-        {"tcp://user@host:9100", std::nullopt},
-        {"http://host:9100", std::nullopt},
-        {"lp0", std::nullopt},  // a relative path
-        {"", std::nullopt},
+        {"tcp://192.168.0.50:9100", tcp("192.168.0.50", 9100), tcp("192.168.0.50", 9100)},
+        {" TCP://impressora.local:9100 ", tcp("impressora.local", 9100),
+         tcp("impressora.local", 9100)},
+        {"/dev/usb/lp0", device("/dev/usb/lp0"), device("/dev/usb/lp0")},
+        {"Caixa 1 Térmica", std::nullopt, spooler("Caixa 1 Térmica")},
+        {"  Caixa 2  ", std::nullopt, spooler("Caixa 2")},
+        {"lp0", std::nullopt, spooler("lp0")},  // a relative path reads only as a name
+        // never a target, whichever the syntax
+        {"tcp://192.168.0.50", std::nullopt, std::nullopt},  // no port
+        {"tcp://192.168.0.50:0", std::nullopt, std::nullopt},
+        {"tcp://192.168.0.50:70000", std::nullopt, std::nullopt},
+        {"tcp://:9100", std::nullopt, std::nullopt},
+        {"tcp://host:9100/path", std::nullopt, std::nullopt},
+        {"tcp://user@host:9100", std::nullopt, std::nullopt},
+        {"http://host:9100", std::nullopt, std::nullopt},
+        {"ftp://x", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"  ", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto target = app::parsePrinterTarget(QString::fromUtf8(c.uri));
-        if (c.target) {
-            EXPECT_EQ(target.value_or(app::PrinterTarget{}), *c.target) << c.uri;
-        } else {
-            ASSERT_FALSE(target.has_value()) << c.uri;
-            EXPECT_EQ(target.error().code, QStringLiteral("printer_target_invalid")) << c.uri;
+        for (const auto& [names, expected] : {std::pair{PrinterNames::Refused, c.withoutNames},
+                                              std::pair{PrinterNames::Accepted, c.withNames}}) {
+            const bool accepted = names == PrinterNames::Accepted;
+            SCOPED_TRACE(std::string(c.uri) + (accepted ? " (names accepted)" : ""));
+            const auto target = app::parsePrinterTarget(QString::fromUtf8(c.uri), names);
+            if (expected) {
+                EXPECT_EQ(target.value_or(app::PrinterTarget{}), *expected);
+            } else {
+                ASSERT_FALSE(target.has_value());
+                EXPECT_EQ(target.error().code, QStringLiteral("printer_target_invalid"));
+            }
         }
     }
 }
@@ -131,6 +161,7 @@ TEST(PrinterSettings, PrinterOptionWritesTheFileOrSaysWhatItExpects) {
         std::optional<int> exitCode;
         QString target;  // in the file afterwards
         const char* says;
+        app::PrinterNames names = app::PrinterNames::Refused;
     } cases[] = {
         {{"trelva-pdv"}, std::nullopt, {}, ""},
         {{"trelva-pdv", "--printer", "tcp://192.168.0.50:9100"},
@@ -149,12 +180,25 @@ TEST(PrinterSettings, PrinterOptionWritesTheFileOrSaysWhatItExpects) {
          2,
          QStringLiteral("/dev/usb/lp0"),
          "Impressora não configurada: use tcp://"},
+        {{"trelva-pdv", "--printer", "Caixa 1 Térmica"},
+         0,
+         QStringLiteral("Caixa 1 Térmica"),
+         "Impressora configurada: Caixa 1 Térmica",
+         app::PrinterNames::Accepted},
+        {{"trelva-pdv", "--printer", "ftp://caixa"},
+         2,
+         QStringLiteral("Caixa 1 Térmica"),
+         "Impressora não configurada: use tcp://ENDEREÇO:PORTA (por exemplo "
+         "tcp://192.168.0.50:9100), o caminho do dispositivo ou o nome da impressora instalada no "
+         "Windows (por exemplo Caixa 1 Térmica).",
+         app::PrinterNames::Accepted},
     };
     for (const auto& c : cases) {
         const QString what = c.arguments.join(u' ');
         QString said;
         QTextStream out(&said);
-        EXPECT_EQ(app::runPrinterCommand(c.arguments, path, out), c.exitCode) << what.toStdString();
+        EXPECT_EQ(app::runPrinterCommand(c.arguments, path, out, c.names), c.exitCode)
+            << what.toStdString();
         const QString says = QString::fromUtf8(c.says);
         EXPECT_EQ(said.left(says.size()), says) << what.toStdString();
         EXPECT_EQ(QSettings(path, QSettings::IniFormat)
@@ -248,14 +292,115 @@ TEST_F(NetworkPrinting, FailuresComeBackTypedAndTheNextJobStillPrints) {
 TEST(DevicePrinting, WritesTheJobToTheDeviceOrSaysItDoesNotOpen) {
     QTemporaryDir folder;
     const QString device = folder.filePath(QStringLiteral("lp0"));
+    {
+        QFile plugged(device);
+        ASSERT_TRUE(plugged.open(QIODevice::WriteOnly));
+    }
     app::DevicePrinterLink link(device);
     EXPECT_EQ(await(link.send(kJob)), std::nullopt);
     QFile written(device);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), kJob);
 
-    app::DevicePrinterLink missing(folder.filePath(QStringLiteral("no/such/lp0")));
+    const QString unplugged = folder.filePath(QStringLiteral("lp1"));
+    app::DevicePrinterLink missing(unplugged);
     EXPECT_EQ(await(missing.send(kJob)), PrintError::Unreachable);
+    EXPECT_FALSE(QFile::exists(unplugged)) << "a missing device is not created as a file";
+    app::DevicePrinterLink noFolder(folder.filePath(QStringLiteral("no/such/lp0")));
+    EXPECT_EQ(await(noFolder.send(kJob)), PrintError::Unreachable);
 }
+
+#ifdef Q_OS_UNIX
+
+// The reading end of a FIFO standing for the printer: opened before the job so that the link
+// finds a reader, and either draining it on its own thread or never reading at all.
+class FifoPrinter {
+public:
+    enum class Reader { None, Idle, Draining };
+
+    FifoPrinter(const QString& path, Reader reader) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (reader == Reader::None) {
+            return;
+        }
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0);
+        if (reader == Reader::Draining) {
+            m_drain = std::thread([this] { drain(); });
+        }
+    }
+    ~FifoPrinter() {
+        if (m_drain.joinable()) {
+            m_drain.join();
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FifoPrinter(const FifoPrinter&) = delete;
+    FifoPrinter& operator=(const FifoPrinter&) = delete;
+
+    // What a draining reader got, once the writer has closed its end.
+    QByteArray received() {
+        m_drain.join();
+        return m_received;
+    }
+
+private:
+    // Reads until the writer closes. No end is reported before a writer has come, so the poll
+    // waits for it; its limit only keeps a broken link from hanging the test run.
+    void drain() {
+        char buffer[16 * 1024];
+        for (;;) {
+            pollfd data{.fd = m_fd, .events = POLLIN, .revents = 0};
+            if (::poll(&data, 1, 30'000) <= 0) {
+                return;
+            }
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count > 0) {
+                m_received.append(buffer, count);
+            } else if (count == 0 || errno != EAGAIN) {
+                return;
+            }
+        }
+    }
+
+    int m_fd = -1;
+    std::thread m_drain;
+    QByteArray m_received;
+};
+
+TEST(DevicePrinting, AStalledDeviceTimesOutAndOneWithoutReaderIsUnreachable) {
+    // Far more than a pipe holds, so that an idle reader leaves the writer waiting for room.
+    const QByteArray bigJob(256 * 1024, 'x');
+    using Reader = FifoPrinter::Reader;
+    const struct {
+        const char* what;
+        Reader reader;
+        qint64 totalMs;  // short where the time-out is what is under test
+        std::optional<PrintError> error;
+    } cases[] = {
+        {"a reader taking everything gets the whole job", Reader::Draining, kTimeouts.totalMs,
+         std::nullopt},
+        {"a reader that never reads: the job gives up at the deadline", Reader::Idle, 100,
+         PrintError::TimedOut},
+        {"nobody at the other end", Reader::None, kTimeouts.totalMs, PrintError::Unreachable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("lp0"));
+        FifoPrinter printer(path, c.reader);
+        app::DevicePrinterLink link(path, app::PrinterTimeouts{.totalMs = c.totalMs});
+        EXPECT_EQ(await(link.send(bigJob)), c.error);
+        if (c.reader == Reader::Draining) {
+            const QByteArray received = printer.received();
+            EXPECT_EQ(received.size(), bigJob.size());
+            EXPECT_TRUE(received == bigJob) << "the bytes arrive whole and in order";
+        }
+    }
+}
+
+#endif
 
 }  // namespace
