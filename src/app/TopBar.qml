@@ -45,12 +45,16 @@ Rectangle {
             font.family: Theme.uiFont
             font.pixelSize: Theme.baseFontPx
             elide: Text.ElideRight
-            Layout.maximumWidth: 480
+            // Takes the room between the brand and the badge, and gives it way (elided, down to
+            // nothing) when the operator area needs it on a narrow window.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
         Item {
+            visible: bar.contextText.length === 0
             Layout.fillWidth: true
         }
 
