@@ -158,8 +158,8 @@ QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
                        {QStringLiteral("program"), programPart(sources.appVersion)},
                        {QStringLiteral("system"), systemPart()},
                        {QStringLiteral("server"), serverAddressText(sources.server.url())},
-                       {QStringLiteral("network"), networkPart(sources.network.snapshot())},
-                       {QStringLiteral("sync"), syncPart(sources.sync.snapshot())}};
+                       {QStringLiteral("network"), networkPart(sources.network.snapshot())}};
+    sync::SyncStatus syncStatus = sources.sync.snapshot();
 
     // Only the record's ids and names leave this function; its secret stays here.
     const auto device = co_await sources.devices.load();
@@ -176,10 +176,8 @@ QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
     try {
         if (device) {
             const auto counts = co_await sources.outbox.summary(deviceId);
-            QJsonObject syncObject = report.value(QStringLiteral("sync")).toObject();
-            syncObject.insert(QStringLiteral("pending"), counts.pending);
-            syncObject.insert(QStringLiteral("rejected"), counts.rejected);
-            report.insert(QStringLiteral("sync"), syncObject);
+            syncStatus.pending = counts.pending;
+            syncStatus.rejected = counts.rejected;
         }
         const auto figures = co_await sources.db.figures(deviceId);
         report.insert(QStringLiteral("outbox"), outboxPart(figures.outbox, nowMs));
@@ -189,6 +187,7 @@ QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
     } catch (const std::exception& error) {
         report.insert(QStringLiteral("database"), failure(error));
     }
+    report.insert(QStringLiteral("sync"), syncPart(syncStatus));
     try {
         std::optional<cash::CashSession> session;
         if (device) {
