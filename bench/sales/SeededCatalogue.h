@@ -1,6 +1,6 @@
-// Test data for the sales benchmarks: 100,000 made-up drinks with three barcodes each, a few
-// hundred brands and some categories, and their prices (some set per store). The database is
-// built once under the build folder and copied afresh for every run.
+// Builds the database the sales benchmarks read: kProducts generated drinks, each under three
+// codes, spread over kBrands brands and kCategories categories, with their prices (some per
+// store). The file is made once in the build folder and copied for each run.
 #pragma once
 
 #include <QDir>
