@@ -26,7 +26,10 @@ QString pluralSuffix(double count) {
 }  // namespace
 
 MessageCatalog MessageCatalog::loadBuiltIn() {
-    return MessageCatalog(readBuiltInTexts());
+    // Parsed once per process, on first use (thread-safe), and shared read-only: the texts are
+    // implicitly shared, so every catalogue made here holds the same parsed document.
+    static const QJsonObject texts = readBuiltInTexts();
+    return MessageCatalog(texts);
 }
 
 MessageCatalog::MessageCatalog(QJsonObject texts) : m_texts(std::move(texts)) {}
