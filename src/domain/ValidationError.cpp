@@ -6,10 +6,6 @@
 
 namespace trelva::domain {
 
-bool ValidationError::hasIssue(const QString& path, const QString& code) const {
-    return std::ranges::find(issues, ValidationIssue{path, code}) != issues.end();
-}
-
 QString ValidationError::summary() const {
     QStringList parts;
     parts.reserve(issues.size());

@@ -19,7 +19,6 @@ struct ValidationIssue {
 struct ValidationError {
     QList<ValidationIssue> issues;
 
-    bool hasIssue(const QString& path, const QString& code) const;
     // Compact form for logs, e.g. "items.0.quantity: too_big; customerCpf: cpf_invalid".
     QString summary() const;
     // [{"path": ..., "code": ...}, ...]

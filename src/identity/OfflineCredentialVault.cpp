@@ -152,24 +152,6 @@ struct OfflineCredentialVault::Credential {
     }
 };
 
-namespace offline {
-
-QLatin1StringView reasonName(Reason reason) {
-    switch (reason) {
-        case Reason::Clock:
-            return QLatin1StringView("clock");
-        case Reason::Expired:
-            return QLatin1StringView("expired");
-        case Reason::Locked:
-            return QLatin1StringView("locked");
-        case Reason::Invalid:
-            return QLatin1StringView("invalid");
-    }
-    return {};
-}
-
-}  // namespace offline
-
 PinDerivation backgroundPbkdf2() {
     return [](QByteArray pin, QByteArray salt, int iterations) {
         return core::runInBackground([pin = std::move(pin), salt = std::move(salt), iterations] {

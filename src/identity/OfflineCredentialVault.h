@@ -38,7 +38,6 @@ namespace offline {
 
 // Why an offline check did not let the operator in.
 enum class Reason { Clock, Expired, Locked, Invalid };
-QLatin1StringView reasonName(Reason reason);
 
 struct Verified {
     domain::OperatorInfo operatorInfo;

@@ -10,18 +10,6 @@
 
 namespace trelva::ui {
 
-QString qrErrorCode(QrError error) {
-    switch (error) {
-        case QrError::EmptyText:
-            return QStringLiteral("qr_empty_text");
-        case QrError::TextTooLong:
-            return QStringLiteral("qr_text_too_long");
-        case QrError::EncodeFailed:
-            break;
-    }
-    return QStringLiteral("qr_encode_failed");
-}
-
 std::expected<QrMatrix, QrError> encodeQr(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     if (bytes.isEmpty()) {

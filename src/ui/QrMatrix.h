@@ -32,10 +32,6 @@ enum class QrError {
     EncodeFailed,  // the encoder failed for another reason (out of memory)
 };
 
-// Machine code of an encoding failure, for logs: "qr_empty_text", "qr_text_too_long",
-// "qr_encode_failed".
-QString qrErrorCode(QrError error);
-
 // The text's UTF-8 bytes in byte mode at error correction M, the smallest version that holds
 // them.
 std::expected<QrMatrix, QrError> encodeQr(const QString& text);

@@ -12,6 +12,11 @@ using namespace trelva::domain;
 
 namespace {
 
+// Whether the error holds the issue (path and code).
+bool hasIssue(const ValidationError& error, const QString& path, const QString& code) {
+    return error.issues.contains(ValidationIssue{path, code});
+}
+
 // Canonical samples: already normalised and with every default written out, so that
 // toJson(fromJson(sample)) must give the sample back.
 #define U1 "0190f1a2-7b3c-7d4e-8f00-112233445566"
@@ -435,9 +440,9 @@ TEST(WireRecords, EventPayloadsAreValidatedByTypeAndStoredNormalised) {
                                                  parse(R"({"appVersion":"1","pendingEvents":0})"));
     ASSERT_FALSE(heartbeat);
     EXPECT_TRUE(
-        heartbeat.error().hasIssue(QStringLiteral("offlineSince"), QStringLiteral("required")));
+        hasIssue(heartbeat.error(), QStringLiteral("offlineSince"), QStringLiteral("required")));
 
     const auto unknown = normalizeEventPayload(u"sale.refunded", {});
     ASSERT_FALSE(unknown);
-    EXPECT_TRUE(unknown.error().hasIssue(QStringLiteral("type"), QStringLiteral("invalid_enum")));
+    EXPECT_TRUE(hasIssue(unknown.error(), QStringLiteral("type"), QStringLiteral("invalid_enum")));
 }

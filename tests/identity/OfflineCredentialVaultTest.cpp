@@ -15,9 +15,22 @@
 
 namespace trelva::identity {
 namespace offline {
+const char* reasonName(Reason reason) {
+    switch (reason) {
+        case Reason::Clock:
+            return "clock";
+        case Reason::Expired:
+            return "expired";
+        case Reason::Locked:
+            return "locked";
+        case Reason::Invalid:
+            return "invalid";
+    }
+    return "";
+}
+
 void PrintTo(const Refused& refused, std::ostream* out) {
-    *out << reasonName(refused.reason).data()
-         << " attemptsLeft=" << refused.attemptsLeft.value_or(-1)
+    *out << reasonName(refused.reason) << " attemptsLeft=" << refused.attemptsLeft.value_or(-1)
          << " lockedUntil=" << refused.lockedUntil.value_or(QString()).toStdString()
          << " retryAfterMs=" << refused.retryAfterMs.value_or(-1);
 }

@@ -113,7 +113,6 @@ TEST(QrMatrix, LimitsOfWhatFitsInOneCode) {
             EXPECT_EQ(matrix.error(), *c.error) << c.what;
         }
     }
-    EXPECT_EQ(qrErrorCode(QrError::TextTooLong), "qr_text_too_long");
 }
 
 TEST(QrMatrix, QuietZoneStaysLightAroundTheCode) {
