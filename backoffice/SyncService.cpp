@@ -13,6 +13,7 @@
 #include "StateDatabase.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "domain/CashRules.h"
 
 namespace trelva::backoffice {
 
@@ -214,16 +215,18 @@ std::optional<Rejection> SyncService::applyCashMovement(const Caller& caller,
         return rejection(ErrorCode::Conflict, "id_conflict");
     }
     const bool withdrawal = payload->type == domain::CashMovementType::Withdrawal;
-    const QStringView permission = withdrawal ? permissions::cashWithdraw : permissions::cashSupply;
+    const QStringView permission = domain::movementPermission(payload->type);
     if (withdrawal) {
         const qint64 cashInHand = m_ledger.expected(payload->cashSessionId)[PaymentMethod::Cash];
         if (payload->amountCents > cashInHand) {
             return rejection(ErrorCode::Conflict, "insufficient_cash");
         }
     }
-    const bool aboveAlert =
-        withdrawal && payload->amountCents > settings().values.cash.withdrawalAlertCents;
-    const bool needsApproval = aboveAlert || !operatorMay(payload->operatorUserId, permission);
+    const bool needsApproval =
+        domain::movementApprovalReason(payload->type, payload->amountCents,
+                                       permissionsOf(payload->operatorUserId),
+                                       settings().values.cash.withdrawalAlertCents)
+            .has_value();
     if (payload->approvedBy) {
         if (auto refused = checkApprover(*payload->approvedBy, permission)) {
             return refused;
@@ -375,7 +378,12 @@ std::optional<Rejection> SyncService::checkApprover(const QString& userId, QStri
 }
 
 bool SyncService::operatorMay(const std::optional<QString>& userId, QStringView permission) {
-    return userId && account(*userId) && account(*userId)->may(permission);
+    return permissionsOf(userId).contains(permission);
+}
+
+QStringList SyncService::permissionsOf(const std::optional<QString>& userId) {
+    const auto user = userId ? account(*userId) : std::nullopt;
+    return user ? user->permissions : QStringList{};
 }
 
 std::optional<Rejection> SyncService::checkOpenSession(const Caller& caller,

@@ -62,6 +62,8 @@ private:
     std::optional<rules::Rejection> checkOpenSession(const Caller& caller,
                                                      const QString& cashSessionId);
     bool operatorMay(const std::optional<QString>& userId, QStringView permission);
+    // The operator's permissions; none for an unknown or missing operator.
+    QStringList permissionsOf(const std::optional<QString>& userId);
     // Looked up once per push: a batch names the same few operators, products and settings.
     const domain::StoreSettings& settings();
     std::optional<OperatorAccount> account(const QString& userId);

@@ -125,7 +125,8 @@ private:
                                      .settings = *m_app.services().settings,
                                      .sync = *m_app.services().sync,
                                      .clock = *m_app.services().clock,
-                                     .idFactory = *m_app.services().idFactory}};
+                                     .idFactory = *m_app.services().idFactory,
+                                     .logger = *m_app.logger}};
     const QString m_deviceId = newUuid();
     const QString m_priceListId = newUuid();
     const QString m_operatorId = newUuid();

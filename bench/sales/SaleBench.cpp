@@ -12,7 +12,7 @@
 #include "app/TestApplication.h"
 #include "cash/CashSession.h"
 #include "core/Timestamp.h"
-#include "fiscal/FiscalState.h"
+#include "domain/LedgerRecords.h"
 #include "sales/SaleService.h"
 #include "storage/Connection.h"
 #include "storage/LocalDatabase.h"
@@ -100,16 +100,16 @@ void buildHistory() {
                 storage::storeLedgerRecord(connection, sessionRecord(session, false).toJson());
             }
             const auto request = saleRequest(uuidOf(5, n), session);
-            const auto snapshot = sales::receiptSnapshot(
+            const auto snapshot = sales::saleRecordOf(
                 request, sales::buildSale(request, domain::FiscalMode::Normal, {}, kAt), n + 1);
             storage::storeLedgerRecord(
                 connection, storage::LedgerRecord{request.saleId, "sale", kDevice, session, kAt,
                                                   snapshot.toJson()}
                                 .toJson());
-            auto fiscal = fiscal::FiscalState::initial(request.saleId, domain::FiscalMode::Normal);
+            auto fiscal = domain::FiscalState::initial(request.saleId, domain::FiscalMode::Normal);
             fiscal.status = domain::FiscalStatus::Authorized;
             storage::storeLedgerRecord(
-                connection, storage::LedgerRecord{fiscal::fiscalRecordId(request.saleId), "fiscal",
+                connection, storage::LedgerRecord{domain::fiscalRecordId(request.saleId), "fiscal",
                                                   kDevice, session, kAt, fiscal.toJson()}
                                 .toJson());
             QJsonObject event{{"id", uuidOf(6, n)},

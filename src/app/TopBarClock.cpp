@@ -6,10 +6,6 @@
 
 namespace trelva::app {
 
-QString formatClockTime(qint64 msSinceEpoch, const QString& timeZone) {
-    return core::inTimeZone(msSinceEpoch, timeZone).toString(QStringLiteral("HH:mm"));
-}
-
 TopBarClock::TopBarClock(QObject* parent)
     : QObject(parent),
       m_ownClock(std::make_unique<core::SystemClock>()),
@@ -40,7 +36,7 @@ void TopBarClock::setTimeZone(const QString& zone) {
 }
 
 void TopBarClock::redraw() {
-    const QString next = formatClockTime(m_clock.nowMs(), m_timeZone);
+    const QString next = core::formatStoreTime(m_clock.nowMs(), m_timeZone);
     if (next != m_text) {
         m_text = next;
         Q_EMIT textChanged();

@@ -11,11 +11,8 @@
 
 namespace trelva::app {
 
-// Hours and minutes (24-hour, two digits each) of the instant in the named time zone; a zone
-// the system does not know falls back to the terminal's own zone.
-QString formatClockTime(qint64 msSinceEpoch, const QString& timeZone);
-
-// The top bar's clock: the current time in a time zone, redrawn every 15 seconds.
+// The top bar's clock: the current time in a time zone (core::formatStoreTime), redrawn every
+// 15 seconds.
 class TopBarClock : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #include "cash/CashSession.h"
 
+#include "cash/CashError.h"
+
 namespace trelva::cash {
 
 std::optional<CashSession> readCashSession(const storage::LedgerRecord& record) {
@@ -24,6 +26,16 @@ storage::LedgerRecord cashSessionRecord(const CashSession& session) {
     return {session.id,       QString(storage::ledger_kinds::cashSession),
             session.deviceId, std::nullopt,
             session.openedAt, domain::wire::writeRecord(session)};
+}
+
+CashSession requireOpenSession(const std::optional<CashSession>& session, const QString& deviceId) {
+    if (!session || session->deviceId != deviceId) {
+        throw CashError(cash_errors::noOpenCash);
+    }
+    if (!session->isOpen()) {
+        throw CashError(cash_errors::cashClosed);
+    }
+    return *session;
 }
 
 }  // namespace trelva::cash

@@ -60,6 +60,9 @@ std::optional<CashSession> readCashSession(const storage::LedgerRecord& record);
 std::optional<CashSession> readCashSession(const QJsonObject& ledgerRecord);
 // The session's ledger record: kind cash_session, no cash session of its own, at = openedAt.
 storage::LedgerRecord cashSessionRecord(const CashSession& session);
+// The session when it is the terminal's and open; CashError no_open_cash (none, or another
+// terminal's) or cash_closed otherwise.
+CashSession requireOpenSession(const std::optional<CashSession>& session, const QString& deviceId);
 
 }  // namespace trelva::cash
 

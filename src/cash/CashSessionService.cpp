@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cash/SalesError.h"
+#include "cash/CashError.h"
 #include "core/Timestamp.h"
 #include "storage/LedgerRecord.h"
 #include "storage/LocalDatabase.h"
@@ -22,59 +22,12 @@ constexpr QLatin1StringView kOpenedEvent{"cash.opened"};
 constexpr QLatin1StringView kMovementEvent{"cash.movement"};
 constexpr QLatin1StringView kClosedEvent{"cash.closed"};
 
-// The part of a sale payment the drawer cares about.
-struct SalePayment {
-    PaymentMethod method = PaymentMethod::Cash;
-    qint64 amountCents = 0;
-    qint64 changeCents = 0;
-
-    static constexpr domain::wire::Members members = domain::wire::Members::Open;
-    static void fields(auto& io, auto& r) {
-        namespace wire = domain::wire;
-        io("method", r.method, wire::oneOf<PaymentMethod>);
-        io("amountCents", r.amountCents, wire::positiveCents);
-        io("changeCents", r.changeCents, wire::withDefault(wire::cents, 0));
-    }
-};
-
-// What the cash register reads of a sale record written by the sale service; a sale whose
-// figures are damaged does not count toward the drawer.
-struct SaleFigures {
-    QString id;
-    qint64 discountCents = 0;
-    QList<SalePayment> payments;
-
-    static constexpr domain::wire::Members members = domain::wire::Members::Open;
-    static void fields(auto& io, auto& r) {
-        namespace wire = domain::wire;
-        io("id", r.id, wire::string);
-        io("discountCents", r.discountCents, wire::withDefault(wire::cents, 0));
-        io("payments", r.payments,
-           wire::arrayOf(wire::record<SalePayment>, 1, domain::SaleCompletedPayload::kMaxPayments));
-    }
-};
-
 std::optional<storage::LedgerRecord> recordOfKind(const QJsonObject& json, QLatin1StringView kind) {
     auto record = storage::LedgerRecord::fromJson(json);
     if (!record || record->kind != kind) {
         return std::nullopt;
     }
     return record;
-}
-
-QList<SaleFigures> readableSales(const QList<QJsonObject>& records) {
-    QList<SaleFigures> sales;
-    sales.reserve(records.size());
-    for (const auto& json : records) {
-        const auto record = recordOfKind(json, kinds::sale);
-        if (!record) {
-            continue;
-        }
-        if (auto sale = domain::wire::decode<SaleFigures>(record->data.value("sale"))) {
-            sales.append(std::move(*sale));
-        }
-    }
-    return sales;
 }
 
 QList<CashMovement> readableMovements(const QList<QJsonObject>& records) {
@@ -92,20 +45,19 @@ QList<CashMovement> readableMovements(const QList<QJsonObject>& records) {
     return movements;
 }
 
-const QStringList kPendingFiscalStatuses{
-    QString(domain::enumName(domain::FiscalStatus::Pending)),
-    QString(domain::enumName(domain::FiscalStatus::ContingencyPending))};
-
 // The ids of the session's sales whose NFC-e is still to be issued or reconciled, from the
-// terminal's fiscal records in those statuses.
-QSet<QString> salesPendingFiscal(const QList<QJsonObject>& pendingRecords,
+// terminal's fiscal records waiting for their note.
+QSet<QString> salesPendingFiscal(const QList<QJsonObject>& waitingRecords,
                                  const QString& cashSessionId) {
     QSet<QString> saleIds;
-    for (const auto& json : pendingRecords) {
+    for (const auto& json : waitingRecords) {
         const auto record = recordOfKind(json, kinds::fiscal);
-        if (record && record->cashSessionId == cashSessionId &&
-            kPendingFiscalStatuses.contains(record->data.value("status").toString())) {
-            saleIds.insert(record->data.value("saleId").toString());
+        if (!record || record->cashSessionId != cashSessionId) {
+            continue;
+        }
+        if (const auto state = domain::FiscalState::fromJson(record->data);
+            state && state->waiting()) {
+            saleIds.insert(state->saleId);
         }
     }
     return saleIds;
@@ -116,22 +68,6 @@ QJsonObject payloadOf(const sync::OutboxEvent& event) {
 }
 
 }  // namespace
-
-std::optional<MovementApprovalReason> movementApprovalReason(CashMovementType type,
-                                                             qint64 amountCents,
-                                                             const QStringList& permissions,
-                                                             qint64 withdrawalAlertCents) {
-    const bool withdrawal = type == CashMovementType::Withdrawal;
-    if (withdrawal && amountCents > withdrawalAlertCents) {
-        return MovementApprovalReason::Limit;
-    }
-    const QStringView needed =
-        withdrawal ? domain::permissions::cashWithdraw : domain::permissions::cashSupply;
-    if (!permissions.contains(needed)) {
-        return MovementApprovalReason::Permission;
-    }
-    return std::nullopt;
-}
 
 MethodMap completeCount(const HandCounts& handCounts, const MethodMap& expected) {
     MethodMap counted = expected;
@@ -165,6 +101,29 @@ QString CashSessionService::now() const {
     return core::toIsoUtc(m_services.clock.nowMs());
 }
 
+QList<domain::SaleRecord> CashSessionService::readableSales(
+    const QList<QJsonObject>& records) const {
+    QList<domain::SaleRecord> sales;
+    sales.reserve(records.size());
+    for (const auto& json : records) {
+        QString reason = QStringLiteral("envelope");
+        if (const auto record = recordOfKind(json, kinds::sale)) {
+            auto sale = domain::SaleRecord::fromJson(record->data);
+            if (sale) {
+                sales.append(std::move(*sale));
+                continue;
+            }
+            reason = sale.error().summary();
+        }
+        // A total is about to miss this sale: say so, since nothing on screen can.
+        m_services.logger.warn(
+            QStringLiteral("venda ilegível fora das contas do caixa"),
+            QJsonObject{{QStringLiteral("saleId"), json.value(QLatin1StringView("id"))},
+                        {QStringLiteral("reason"), reason}});
+    }
+    return sales;
+}
+
 QCoro::Task<std::optional<CashSession>> CashSessionService::current(QString deviceId) {
     // Through the status index: a terminal's closed sessions pile up shift after shift.
     const QStringList open{QString(domain::enumName(CashSessionStatus::Open))};
@@ -185,13 +144,7 @@ QCoro::Task<std::optional<CashSession>> CashSessionService::sessionOf(QString ca
 
 QCoro::Task<CashSession> CashSessionService::requireOpen(QString deviceId, QString cashSessionId) {
     const auto session = co_await sessionOf(cashSessionId);
-    if (!session || session->deviceId != deviceId) {
-        throw SalesError(sales_errors::noOpenCash);
-    }
-    if (!session->isOpen()) {
-        throw SalesError(sales_errors::cashClosed);
-    }
-    co_return *session;
+    co_return requireOpenSession(session, deviceId);
 }
 
 QCoro::Task<CashSession> CashSessionService::open(QString deviceId, CashOperator byOperator,
@@ -207,7 +160,7 @@ QCoro::Task<CashSession> CashSessionService::openNow(QString deviceId, CashOpera
         co_return *existing;
     }
     if (openingAmountCents < 0) {
-        throw SalesError(sales_errors::invalidAmount);
+        throw CashError(cash_errors::invalidAmount);
     }
     const CashSession session{.id = m_services.idFactory.newId(),
                               .deviceId = deviceId,
@@ -229,8 +182,8 @@ QCoro::Task<CashSession> CashSessionService::openNow(QString deviceId, CashOpera
 
 std::optional<MovementApprovalReason> CashSessionService::movementApprovalReason(
     CashMovementType type, qint64 amountCents, const QStringList& permissions) const {
-    return cash::movementApprovalReason(type, amountCents, permissions,
-                                        m_services.settings.values().cash.withdrawalAlertCents);
+    return domain::movementApprovalReason(type, amountCents, permissions,
+                                          m_services.settings.values().cash.withdrawalAlertCents);
 }
 
 QCoro::Task<> CashSessionService::addMovement(MovementRequest request) {
@@ -241,20 +194,20 @@ QCoro::Task<> CashSessionService::addMovement(MovementRequest request) {
 QCoro::Task<> CashSessionService::addMovementNow(MovementRequest request) {
     co_await requireOpen(request.deviceId, request.cashSessionId);
     if (request.amountCents < 1) {
-        throw SalesError(sales_errors::invalidAmount);
+        throw CashError(cash_errors::invalidAmount);
     }
     const bool withdrawal = request.type == CashMovementType::Withdrawal;
     if (withdrawal) {
         // Read afresh inside the queue, so that no earlier write is missed.
         const auto inHand = co_await expected(request.deviceId, request.cashSessionId);
         if (request.amountCents > inHand[PaymentMethod::Cash]) {
-            throw SalesError(sales_errors::insufficientCash);
+            throw CashError(cash_errors::insufficientCash);
         }
     }
     if (!request.approvedBy &&
         movementNeedsApproval(request.type, request.amountCents, request.byOperator.permissions)) {
-        throw SalesError(withdrawal ? sales_errors::withdrawalApprovalRequired
-                                    : sales_errors::supplyApprovalRequired);
+        throw CashError(withdrawal ? cash_errors::withdrawalApprovalRequired
+                                   : cash_errors::supplyApprovalRequired);
     }
     const CashMovement movement{.id = m_services.idFactory.newId(),
                                 .cashSessionId = request.cashSessionId,
@@ -308,8 +261,8 @@ QCoro::Task<MethodMap> CashSessionService::expected(QString deviceId, QString ca
     const auto saleRecords = co_await m_lifetime.guard(
         m_services.db.ledgerList(deviceId, QString(kinds::sale), cashSessionId));
     // Change handed back left the drawer with the payment: only the net stays in.
-    for (const auto& sale : readableSales(saleRecords)) {
-        for (const auto& payment : sale.payments) {
+    for (const auto& record : readableSales(saleRecords)) {
+        for (const auto& payment : record.sale.payments) {
             inHand[payment.method] += payment.amountCents - payment.changeCents;
         }
     }
@@ -332,15 +285,15 @@ QCoro::Task<CashSummary> CashSessionService::summary(QString deviceId, QString c
     const auto saleRecords = co_await m_lifetime.guard(
         m_services.db.ledgerList(deviceId, QString(kinds::sale), cashSessionId));
     // Through the status index: the session's notes still waiting, not all of its notes.
-    const auto pendingRecords = co_await m_lifetime.guard(m_services.db.ledgerListWithStatus(
-        deviceId, QString(kinds::fiscal), kPendingFiscalStatuses, cashSessionId));
+    const auto waitingRecords = co_await m_lifetime.guard(m_services.db.ledgerListWithStatus(
+        deviceId, QString(kinds::fiscal), domain::waitingFiscalStatusNames(), cashSessionId));
     const auto counted = co_await movements(deviceId, cashSessionId);
 
     CashSummary summary{.salesCount = static_cast<int>(saleRecords.size())};
-    const auto pendingFiscal = salesPendingFiscal(pendingRecords, cashSessionId);
-    for (const auto& sale : readableSales(saleRecords)) {
-        summary.discountedSales += sale.discountCents > 0 ? 1 : 0;
-        summary.pendingFiscal += pendingFiscal.contains(sale.id) ? 1 : 0;
+    const auto pendingFiscal = salesPendingFiscal(waitingRecords, cashSessionId);
+    for (const auto& record : readableSales(saleRecords)) {
+        summary.discountedSales += record.sale.discountCents > 0 ? 1 : 0;
+        summary.pendingFiscal += pendingFiscal.contains(record.sale.id) ? 1 : 0;
     }
     for (const auto& movement : counted) {
         ++(movement.type == CashMovementType::Withdrawal ? summary.withdrawals : summary.supplies);
@@ -355,14 +308,14 @@ QCoro::Task<CashSession> CashSessionService::close(CloseRequest request) {
 QCoro::Task<CashSession> CashSessionService::closeNow(CloseRequest request) {
     const auto session = co_await sessionOf(request.cashSessionId);
     if (!session || session->deviceId != request.deviceId) {
-        throw SalesError(sales_errors::noOpenCash);
+        throw CashError(cash_errors::noOpenCash);
     }
     if (!session->isOpen()) {
         co_return *session;
     }
     const auto inHand = co_await expected(request.deviceId, request.cashSessionId);
     if (!request.approvedBy && closeNeedsApproval(inHand, request.counted)) {
-        throw SalesError(sales_errors::closeApprovalRequired);
+        throw CashError(cash_errors::closeApprovalRequired);
     }
     const domain::CashClosedPayload payload{.cashSessionId = session->id,
                                             .counted = request.counted,

@@ -13,9 +13,12 @@
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Lifetime.h"
+#include "core/Logger.h"
 #include "core/SerialQueue.h"
+#include "domain/CashRules.h"
 #include "domain/Enumerations.h"
 #include "domain/EventPayloads.h"
+#include "domain/LedgerRecords.h"
 
 namespace trelva::storage {
 class LocalDatabase;
@@ -31,8 +34,8 @@ namespace trelva::cash {
 // A supply or withdrawal, as recorded: the validated cash.movement payload.
 using CashMovement = domain::CashMovementPayload;
 
-// Why a movement needs a supervisor.
-enum class MovementApprovalReason { Limit, Permission };
+// Why a movement needs a supervisor (the rule is the domain's, shared with the back office).
+using domain::MovementApprovalReason;
 
 // What the closing screen tells about a session.
 struct CashSummary {
@@ -47,12 +50,6 @@ struct CashSummary {
 // The operator's hand counts at closing; a method left out was not counted.
 using HandCounts = std::map<domain::PaymentMethod, qint64>;
 
-// A withdrawal above the alert limit needs a supervisor whoever makes it; otherwise the operator
-// needs the permission of the movement's type.
-std::optional<MovementApprovalReason> movementApprovalReason(domain::CashMovementType type,
-                                                             qint64 amountCents,
-                                                             const QStringList& permissions,
-                                                             qint64 withdrawalAlertCents);
 // The count to close with: cash and pos_manual as counted by hand (0 when not counted), the
 // other methods as expected, so that they never differ.
 MethodMap completeCount(const HandCounts& handCounts, const MethodMap& expected);
@@ -84,7 +81,8 @@ struct CloseRequest {
 // The terminal's cash register shift: opening, supplies and withdrawals, what each payment
 // method should hold, and the closing count. Every write is one ledger record committed with
 // its outbox event; writes run one at a time, and each re-reads what it checks.
-// Refusals are SalesError; a payload outside its event layout is sync::InvalidEventError.
+// Refusals are CashError; a payload outside its event layout is sync::InvalidEventError. A sale
+// record that does not read counts toward no figure and is logged.
 class CashSessionService {
 public:
     struct Services {
@@ -94,6 +92,7 @@ public:
         sync::SyncEngine& sync;
         const core::Clock& clock;
         core::IdFactory& idFactory;
+        core::Logger& logger;
     };
 
     explicit CashSessionService(Services services);
@@ -139,6 +138,8 @@ private:
     // Commits the records with the event, then lets the sync engine know.
     QCoro::Task<> commitWithEvent(QJsonObject record, QJsonObject event, bool onlyIfAbsent);
     QString now() const;
+    // The session's sale records that read, logging each one that does not.
+    QList<domain::SaleRecord> readableSales(const QList<QJsonObject>& records) const;
 
     Services m_services;
     core::LifetimeGuard m_lifetime;
@@ -146,8 +147,3 @@ private:
 };
 
 }  // namespace trelva::cash
-
-template <>
-struct trelva::domain::EnumNames<trelva::cash::MovementApprovalReason> {
-    static constexpr std::array<std::string_view, 2> names{"limit", "permission"};
-};

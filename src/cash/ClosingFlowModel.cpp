@@ -3,9 +3,9 @@
 #include <QLocale>
 
 #include "cash/CashOpeningModel.h"
-#include "cash/SalesError.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
+#include "domain/SalesError.h"
 
 namespace trelva::cash {
 
@@ -57,10 +57,8 @@ QString ClosingFlowModel::headerLine() const {
     QString line = m_messages.text(QStringLiteral("pdv:closing.title"),
                                    {{QStringLiteral("terminal"), terminal.terminalName},
                                     {QStringLiteral("operator"), terminal.cashOperator.name}});
-    if (const auto openedAt = core::parseIsoUtc(m_desk->session()->openedAt)) {
-        const QString time =
-            QLocale(QLocale::Portuguese, QLocale::Brazil)
-                .toString(core::inTimeZone(*openedAt, terminal.timeZone), QLocale::ShortFormat);
+    const QString time = core::formatStoreDateTime(m_desk->session()->openedAt, terminal.timeZone);
+    if (!time.isEmpty()) {
         line += QStringLiteral(" · ") + m_messages.text(QStringLiteral("pdv:closing.opened"),
                                                         {{QStringLiteral("time"), time}});
     }
@@ -190,7 +188,7 @@ QCoro::Task<> ClosingFlowModel::loadMovements() {
     try {
         movements = co_await desk->cash().movements(desk->terminal().deviceId, desk->session()->id);
     } catch (const std::exception& error) {
-        failureKey = salesErrorMessageKey(error);
+        failureKey = domain::salesErrorMessageKey(error);
     }
     if (!self || !desk) {
         co_return;
@@ -272,7 +270,7 @@ QCoro::Task<> ClosingFlowModel::review() {
     try {
         expected = co_await desk->cash().expected(desk->terminal().deviceId, desk->session()->id);
     } catch (const std::exception& error) {
-        failureKey = salesErrorMessageKey(error);
+        failureKey = domain::salesErrorMessageKey(error);
     }
     if (!self || !desk) {
         co_return;
@@ -340,7 +338,7 @@ QCoro::Task<> ClosingFlowModel::close(std::optional<QString> approvedBy) {
     try {
         co_await desk->cash().close(std::move(request));
     } catch (const std::exception& error) {
-        failureKey = salesErrorMessageKey(error);
+        failureKey = domain::salesErrorMessageKey(error);
     }
     if (!self || !desk) {
         co_return;

@@ -2,8 +2,8 @@
 
 #include "cash/CashOpeningModel.h"
 #include "cash/CashSessionService.h"
-#include "cash/SalesError.h"
 #include "domain/Formats.h"
+#include "domain/SalesError.h"
 
 namespace trelva::cash {
 
@@ -105,7 +105,7 @@ QCoro::Task<> MovementDialogModel::record(std::optional<QString> approvedBy) {
     try {
         co_await desk->cash().addMovement(std::move(request));
     } catch (const std::exception& error) {
-        failureKey = salesErrorMessageKey(error);
+        failureKey = domain::salesErrorMessageKey(error);
     }
     if (!self || !desk) {
         co_return;

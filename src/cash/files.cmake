@@ -1,11 +1,11 @@
 list(APPEND TERMINAL_SOURCES
   cash/CashDesk.cpp cash/CashDesk.h
+  cash/CashError.h
   cash/CashOpeningModel.cpp cash/CashOpeningModel.h
   cash/CashSession.cpp cash/CashSession.h
   cash/CashSessionService.cpp cash/CashSessionService.h
   cash/ClosingFlowModel.cpp cash/ClosingFlowModel.h
   cash/MovementDialogModel.cpp cash/MovementDialogModel.h
-  cash/SalesError.cpp cash/SalesError.h
 )
 list(APPEND TERMINAL_QML
   cash/CashOpeningScreen.qml

@@ -49,4 +49,13 @@ QDateTime inTimeZone(qint64 msSinceEpoch, const QString& timeZone) {
     return zone.isValid() ? instant.toTimeZone(zone) : instant.toLocalTime();
 }
 
+QString formatStoreDateTime(const QString& isoTimestamp, const QString& timeZone) {
+    const auto ms = parseIsoUtc(isoTimestamp);
+    return ms ? inTimeZone(*ms, timeZone).toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
+}
+
+QString formatStoreTime(qint64 msSinceEpoch, const QString& timeZone) {
+    return inTimeZone(msSinceEpoch, timeZone).toString(QStringLiteral("HH:mm"));
+}
+
 }  // namespace trelva::core

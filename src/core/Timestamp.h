@@ -18,4 +18,10 @@ std::optional<qint64> parseIsoUtc(const QString& text);
 // machine's own zone when the name is empty or unknown.
 QDateTime inTimeZone(qint64 msSinceEpoch, const QString& timeZone);
 
+// What every screen and receipt shows of a stored time: the instant on the store's wall clock as
+// "dd/MM/yyyy HH:mm" (the pt-BR short form); empty for a text that does not read as a timestamp.
+QString formatStoreDateTime(const QString& isoTimestamp, const QString& timeZone);
+// The time of day on the store's wall clock, "HH:mm".
+QString formatStoreTime(qint64 msSinceEpoch, const QString& timeZone);
+
 }  // namespace trelva::core

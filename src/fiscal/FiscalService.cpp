@@ -38,11 +38,6 @@ bool isConflict(const std::exception& error) {
     return refusal != nullptr && refusal->code() == domain::ErrorCode::Conflict;
 }
 
-QStringList waitingStatuses() {
-    return {QString(domain::enumName(domain::FiscalStatus::Pending)),
-            QString(domain::enumName(domain::FiscalStatus::ContingencyPending))};
-}
-
 // The state after the server answered with a document.
 FiscalState answered(FiscalState state, domain::FiscalDocument document) {
     state.status = document.status;
@@ -59,7 +54,8 @@ std::optional<FiscalState> readFiscalState(const storage::LedgerRecord& record) 
     if (record.kind != storage::ledger_kinds::fiscal) {
         return std::nullopt;
     }
-    return FiscalState::fromJson(record.data);
+    auto state = FiscalState::fromJson(record.data);
+    return state ? std::optional(std::move(*state)) : std::nullopt;
 }
 
 FiscalService::FiscalService(Services services) : m_services(services) {}
@@ -133,7 +129,7 @@ QCoro::Task<int> FiscalService::reconcile(QString deviceId) {
         co_return 0;
     }
     const auto records = co_await m_lifetime.guard(m_services.db.ledgerListWithStatus(
-        deviceId, QString(storage::ledger_kinds::fiscal), waitingStatuses()));
+        deviceId, QString(storage::ledger_kinds::fiscal), domain::waitingFiscalStatusNames()));
     int changed = 0;
     for (const auto& json : records) {
         const auto envelope = storage::LedgerRecord::fromJson(json);
@@ -184,12 +180,14 @@ QCoro::Task<bool> FiscalService::checkTransmission(StoredState stored) {
 
 QCoro::Task<int> FiscalService::pendingCount(QString deviceId) {
     const auto records = co_await m_lifetime.guard(m_services.db.ledgerListWithStatus(
-        std::move(deviceId), QString(storage::ledger_kinds::fiscal), waitingStatuses()));
+        std::move(deviceId), QString(storage::ledger_kinds::fiscal),
+        domain::waitingFiscalStatusNames()));
     co_return static_cast<int>(records.size());
 }
 
 QCoro::Task<std::optional<FiscalService::StoredState>> FiscalService::readStored(QString saleId) {
-    const auto json = co_await m_lifetime.guard(m_services.db.ledgerGet(fiscalRecordId(saleId)));
+    const auto json =
+        co_await m_lifetime.guard(m_services.db.ledgerGet(domain::fiscalRecordId(saleId)));
     if (!json) {
         co_return std::nullopt;
     }

@@ -10,7 +10,7 @@
 #include "core/SerialQueue.h"
 #include "domain/Enumerations.h"
 #include "domain/FiscalDocument.h"
-#include "fiscal/FiscalState.h"
+#include "domain/LedgerRecords.h"
 #include "storage/LedgerRecord.h"
 
 namespace trelva::server {
@@ -28,6 +28,8 @@ class SyncEngine;
 }
 
 namespace trelva::fiscal {
+
+using domain::FiscalState;
 
 // Keeps each sale's NFC-e moving: decides at completion whether the note is asked for at once
 // (normal) or left to the server to issue when the sale reaches it (contingency), asks the

@@ -1,4 +1,3 @@
 list(APPEND TERMINAL_SOURCES
   fiscal/FiscalService.cpp fiscal/FiscalService.h
-  fiscal/FiscalState.h
 )

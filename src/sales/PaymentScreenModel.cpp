@@ -3,12 +3,13 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "cash/SalesError.h"
 #include "core/Clock.h"
 #include "core/Detach.h"
 #include "core/IdFactory.h"
 #include "domain/EventPayloads.h"
 #include "domain/Formats.h"
+#include "domain/SalesError.h"
+#include "sales/SaleError.h"
 
 namespace trelva::sales {
 
@@ -455,10 +456,10 @@ QCoro::Task<> PaymentScreenModel::store(FinalizeRequest request) {
     try {
         const FinalizeResult result = co_await m_services.sales.finalize(std::move(request));
         completed = result.saleId;
-    } catch (const cash::SalesError& error) {
-        failure = error.code() == cash::sales_errors::discountApprovalRequired
+    } catch (const domain::SalesError& error) {
+        failure = error.code() == sale_errors::discountApprovalRequired
                       ? QStringLiteral("pdv:payment.errors.discountApproval")
-                      : cash::salesErrorMessageKey(error);
+                      : domain::salesErrorMessageKey(error);
     } catch (const std::exception& error) {
         qWarning("sale completion failed: %s", error.what());
         failure = QStringLiteral("pdv:payment.errors.failed");

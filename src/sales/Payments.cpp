@@ -68,7 +68,7 @@ std::expected<QList<domain::Payment>, QLatin1StringView> salePayments(
     qint64 totalCents, const QList<PaymentEntry>& entries) {
     const auto progress = paymentProgress(totalCents, entries);
     if (!progress.closed) {
-        return std::unexpected(kPaymentsDoNotClose);
+        return std::unexpected(sale_errors::paymentsDoNotClose);
     }
     QList<qint64> change(entries.size(), 0);
     qint64 changeLeft = progress.changeCents;

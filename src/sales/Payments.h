@@ -8,6 +8,7 @@
 
 #include "domain/Enumerations.h"
 #include "domain/EventPayloads.h"
+#include "sales/SaleError.h"
 
 namespace trelva::sales {
 
@@ -65,10 +66,9 @@ std::optional<QLatin1StringView> validatePayment(qint64 totalCents,
                                                  const QList<PaymentEntry>& entries,
                                                  const PaymentCandidate& candidate);
 
-inline constexpr QLatin1StringView kPaymentsDoNotClose{"payments_do_not_close"};
-
 // The sale record's payments, in the order taken, with the change given back attributed to the
-// cash entries from the last one backwards. Refused when the entries do not close the total.
+// cash entries from the last one backwards. Refused with sale_errors::paymentsDoNotClose when the
+// entries do not close the total.
 std::expected<QList<domain::Payment>, QLatin1StringView> salePayments(
     qint64 totalCents, const QList<PaymentEntry>& entries);
 

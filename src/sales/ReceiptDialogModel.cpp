@@ -6,8 +6,8 @@
 #include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
-#include "sales/Cart.h"
 #include "fiscal/FiscalService.h"
+#include "sales/Cart.h"
 #include "sales/Payments.h"
 #include "sales/ReceiptPrinter.h"
 
@@ -30,14 +30,6 @@ QString groupAccessKey(const QString& key) {
     return groups.join(QLatin1Char(' '));
 }
 
-QString formatDateTime(const QString& isoTimestamp, const QString& timeZone) {
-    const auto ms = core::parseIsoUtc(isoTimestamp);
-    if (!ms) {
-        return {};
-    }
-    return core::inTimeZone(*ms, timeZone).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
-
 ServiceReceiptSource::ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal,
                                            QObject* parent)
     : ReceiptSource(parent), m_sales(sales), m_fiscal(fiscal) {}
@@ -46,7 +38,7 @@ QCoro::Task<std::optional<Receipt>> ServiceReceiptSource::receipt(QString saleId
     return m_sales.receipt(std::move(saleId));
 }
 
-QCoro::Task<std::optional<fiscal::FiscalState>> ServiceReceiptSource::emitNote(QString saleId) {
+QCoro::Task<std::optional<domain::FiscalState>> ServiceReceiptSource::emitNote(QString saleId) {
     return m_fiscal.emitNote(std::move(saleId));
 }
 
@@ -90,7 +82,7 @@ QList<ReceiptSumRow> sumRows(const domain::SaleCompletedPayload& sale,
     return rows;
 }
 
-void fillFiscal(ReceiptView& view, const std::optional<fiscal::FiscalState>& fiscal,
+void fillFiscal(ReceiptView& view, const std::optional<domain::FiscalState>& fiscal,
                 const core::MessageCatalog& messages) {
     if (!fiscal) {
         return;
@@ -142,7 +134,7 @@ ReceiptView receiptView(const Receipt& receipt, const core::MessageCatalog& mess
     view.storeName = snapshot.storeName;
     view.saleLine = messages.text(QStringLiteral("pdv:receipt.saleNumber"),
                                   {{QStringLiteral("number"), formatSaleNumber(snapshot.number)}}) +
-                    kDot + formatDateTime(sale.completedAt, timeZone);
+                    kDot + core::formatStoreDateTime(sale.completedAt, timeZone);
     view.terminalLine = snapshot.terminalName + kDot +
                         messages.text(QStringLiteral("pdv:receipt.operator"),
                                       {{QStringLiteral("name"), snapshot.operatorName}});

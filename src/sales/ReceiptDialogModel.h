@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "core/MessageCatalog.h"
-#include "fiscal/FiscalState.h"
+#include "domain/LedgerRecords.h"
 #include "sales/ReceiptPrinter.h"
 #include "sales/ReceiptView.h"
 #include "sales/SaleService.h"
@@ -22,15 +22,11 @@ class FiscalService;
 
 namespace trelva::sales {
 
-
 // 7 → "000.007", 1234 → "001.234", 1234567 → "123.4567": six digits at least, a point after
 // the third.
 QString formatSaleNumber(qint64 number);
 // The access key in groups of four digits separated by single spaces.
 QString groupAccessKey(const QString& key);
-// "15/12/2026 10:03" on the wall clock of the store's time zone (the terminal's own for an
-// unknown zone); empty for a timestamp that does not read.
-QString formatDateTime(const QString& isoTimestamp, const QString& timeZone);
 
 // What the receipt dialog reaches of the sale and fiscal services. The application hands QML
 // the one over the real services; tests may hold answers back to close the dialog first.
@@ -43,15 +39,16 @@ public:
     using QObject::QObject;
 
     virtual QCoro::Task<std::optional<Receipt>> receipt(QString saleId) = 0;
-    virtual QCoro::Task<std::optional<fiscal::FiscalState>> emitNote(QString saleId) = 0;
+    virtual QCoro::Task<std::optional<domain::FiscalState>> emitNote(QString saleId) = 0;
 };
 
 class ServiceReceiptSource final : public ReceiptSource {
 public:
-    ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal, QObject* parent = nullptr);
+    ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal,
+                         QObject* parent = nullptr);
 
     QCoro::Task<std::optional<Receipt>> receipt(QString saleId) override;
-    QCoro::Task<std::optional<fiscal::FiscalState>> emitNote(QString saleId) override;
+    QCoro::Task<std::optional<domain::FiscalState>> emitNote(QString saleId) override;
 
 private:
     SaleService& m_sales;

@@ -3,11 +3,11 @@
 #include <QPointer>
 #include <QUuid>
 
+#include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
 #include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
-#include "catalog/CatalogDialogModel.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
 #include "sales/ScanInput.h"
@@ -111,8 +111,7 @@ QString SaleScreenModel::customerText() const {
 QString SaleScreenModel::cashInfoText() const {
     if (m_session.cashOpenedBy.isEmpty())
         return {};
-    const QString time = core::inTimeZone(m_session.cashOpenedAtMs, m_session.timeZone)
-                             .toString(QStringLiteral("HH:mm"));
+    const QString time = core::formatStoreTime(m_session.cashOpenedAtMs, m_session.timeZone);
     return text(QStringLiteral("pdv:sale.cashInfo"),
                 {{QStringLiteral("time"), time}, {QStringLiteral("name"), m_session.cashOpenedBy}});
 }

@@ -1,10 +1,10 @@
 #include "sales/SaleService.h"
 
-#include "cash/SalesError.h"
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Timestamp.h"
 #include "fiscal/FiscalService.h"
+#include "sales/SaleError.h"
 #include "storage/LedgerRecord.h"
 #include "storage/LocalDatabase.h"
 #include "sync/Outbox.h"
@@ -15,8 +15,7 @@ namespace trelva::sales {
 
 namespace {
 
-using cash::SalesError;
-namespace errors = cash::sales_errors;
+namespace errors = sale_errors;
 
 const QString kSaleCompleted = QStringLiteral("sale.completed");
 
@@ -50,28 +49,23 @@ bool discountNeedsApproval(const Cart& cart, const DiscountPolicy& policy) {
     }
     const auto approved = checkCart(cart, policy);
     if (!cart.approval || !approved || approved->needsApproval) {
-        throw SalesError(errors::discountApprovalRequired);
+        throw SaleError(errors::discountApprovalRequired);
     }
     return true;
 }
 
 }  // namespace
 
-std::optional<ReceiptSnapshot> ReceiptSnapshot::fromJson(const QJsonObject& json) {
-    auto snapshot = domain::wire::decode<ReceiptSnapshot>(json);
-    return snapshot ? std::optional(std::move(*snapshot)) : std::nullopt;
-}
-
 domain::SaleCompletedPayload buildSale(const FinalizeRequest& request, domain::FiscalMode mode,
                                        const domain::SettingsValues& settings,
                                        const QString& completedAt) {
     const Cart& cart = request.cart;
     if (cart.isEmpty()) {
-        throw SalesError(errors::emptyCart);
+        throw SaleError(errors::emptyCart);
     }
     const auto totals = cartTotals(cart);
     if (totals.totalCents <= 0) {
-        throw SalesError(errors::zeroTotal);
+        throw SaleError(errors::zeroTotal);
     }
     const DiscountPolicy policy{
         .maxPercentWithoutApproval = settings.discount.maxPercentWithoutApproval,
@@ -80,7 +74,7 @@ domain::SaleCompletedPayload buildSale(const FinalizeRequest& request, domain::F
     const bool approved = discountNeedsApproval(cart, policy);
     const auto payments = salePayments(totals.totalCents, request.payments);
     if (!payments) {
-        throw SalesError(errors::paymentsDoNotClose);
+        throw SaleError(payments.error());
     }
 
     domain::SaleCompletedPayload sale;
@@ -106,14 +100,14 @@ domain::SaleCompletedPayload buildSale(const FinalizeRequest& request, domain::F
     return std::move(*checked);
 }
 
-ReceiptSnapshot receiptSnapshot(const FinalizeRequest& request, domain::SaleCompletedPayload sale,
+domain::SaleRecord saleRecordOf(const FinalizeRequest& request, domain::SaleCompletedPayload sale,
                                 qint64 number) {
-    ReceiptSnapshot snapshot{.number = number,
-                             .sale = std::move(sale),
-                             .lines = {},
-                             .operatorName = request.operatorUser.name,
-                             .storeName = request.storeName,
-                             .terminalName = request.terminalName};
+    domain::SaleRecord snapshot{.number = number,
+                                .sale = std::move(sale),
+                                .lines = {},
+                                .operatorName = request.operatorUser.name,
+                                .storeName = request.storeName,
+                                .terminalName = request.terminalName};
     for (const auto& line : request.cart.lines) {
         snapshot.lines.append({line.productId, line.name, line.sku, line.packFactor});
     }
@@ -146,14 +140,16 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
     const qint64 stored = co_await m_lifetime.guard(
         db.ledgerCount(request.deviceId, QString(storage::ledger_kinds::sale)));
 
-    const auto snapshot = receiptSnapshot(request, sale, stored + 1);
+    const auto snapshot = saleRecordOf(request, sale, stored + 1);
     const storage::LedgerRecord saleRecord{sale.id,          QString(storage::ledger_kinds::sale),
                                            request.deviceId, session.id,
                                            sale.completedAt, snapshot.toJson()};
-    const storage::LedgerRecord fiscalRecord{
-        fiscal::fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
-        request.deviceId,        session.id,
-        sale.completedAt,        fiscal::FiscalState::initial(sale.id, mode).toJson()};
+    const storage::LedgerRecord fiscalRecord{domain::fiscalRecordId(sale.id),
+                                             QString(storage::ledger_kinds::fiscal),
+                                             request.deviceId,
+                                             session.id,
+                                             sale.completedAt,
+                                             domain::FiscalState::initial(sale.id, mode).toJson()};
     storage::LedgerCommit commit{
         .records = {saleRecord.toJson(), fiscalRecord.toJson()},
         .events = {m_services.outbox.build(request.deviceId, kSaleCompleted, sale.toJson())}};
@@ -168,9 +164,7 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
 // A repeated completion: the stored sale's fiscal mode, contingency when its fiscal record
 // cannot be read.
 QCoro::Task<FinalizeResult> SaleService::alreadyStored(QString saleId) {
-    const auto fiscal = co_await m_lifetime.guard(m_services.db.ledgerGet(fiscal::fiscalRecordId(saleId)));
-    const auto record = fiscal ? storage::LedgerRecord::fromJson(*fiscal) : std::nullopt;
-    const auto state = record ? fiscal::FiscalState::fromJson(record->data) : std::nullopt;
+    const auto state = co_await m_lifetime.guard(m_services.fiscal.state(saleId));
     co_return FinalizeResult{.saleId = saleId,
                              .created = false,
                              .fiscalMode = state ? state->mode : domain::FiscalMode::Contingency};
@@ -178,14 +172,8 @@ QCoro::Task<FinalizeResult> SaleService::alreadyStored(QString saleId) {
 
 QCoro::Task<cash::CashSession> SaleService::openSessionOf(const FinalizeRequest& request) {
     const auto record = co_await m_lifetime.guard(m_services.db.ledgerGet(request.cashSessionId));
-    const auto session = record ? cash::readCashSession(*record) : std::nullopt;
-    if (!session || session->deviceId != request.deviceId) {
-        throw SalesError(errors::noOpenCash);
-    }
-    if (!session->isOpen()) {
-        throw SalesError(errors::cashClosed);
-    }
-    co_return *session;
+    co_return cash::requireOpenSession(record ? cash::readCashSession(*record) : std::nullopt,
+                                       request.deviceId);
 }
 
 QCoro::Task<std::optional<Receipt>> SaleService::receipt(QString saleId) {
@@ -194,7 +182,7 @@ QCoro::Task<std::optional<Receipt>> SaleService::receipt(QString saleId) {
     if (!record || record->kind != storage::ledger_kinds::sale) {
         co_return std::nullopt;
     }
-    auto snapshot = ReceiptSnapshot::fromJson(record->data);
+    auto snapshot = domain::SaleRecord::fromJson(record->data);
     if (!snapshot) {
         co_return std::nullopt;
     }

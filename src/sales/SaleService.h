@@ -11,10 +11,9 @@
 #include "core/Lifetime.h"
 #include "core/SerialQueue.h"
 #include "domain/EventPayloads.h"
+#include "domain/LedgerRecords.h"
 #include "domain/StoreRecords.h"
-#include "domain/Wire.h"
 #include "sales/Cart.h"
-#include "fiscal/FiscalState.h"
 #include "sales/Payments.h"
 
 namespace trelva::core {
@@ -36,7 +35,6 @@ class FiscalService;
 
 namespace trelva::sales {
 
-
 // What the payment screen hands over to complete a sale.
 struct FinalizeRequest {
     QString saleId;
@@ -49,48 +47,6 @@ struct FinalizeRequest {
     QList<PaymentEntry> payments;
 };
 
-// What the receipt shows of a cart line without the catalogue.
-struct ReceiptLine {
-    QString productId;
-    QString name;
-    QString sku;
-    qint64 packFactor = 1;
-
-    static constexpr domain::wire::Members members = domain::wire::Members::Open;
-    static void fields(auto& io, auto& r) {
-        namespace wire = domain::wire;
-        io("productId", r.productId, wire::string);
-        io("name", r.name, wire::string);
-        io("sku", r.sku, wire::string);
-        io("packFactor", r.packFactor, wire::integer);
-    }
-    bool operator==(const ReceiptLine&) const = default;
-};
-
-// The data of a sale's ledger record: everything the receipt needs, kept as sold.
-struct ReceiptSnapshot {
-    qint64 number = 0;  // the sale's number on this terminal, from 1
-    domain::SaleCompletedPayload sale;
-    QList<ReceiptLine> lines;  // in the order of sale.items
-    QString operatorName;
-    QString storeName;
-    QString terminalName;
-
-    static constexpr domain::wire::Members members = domain::wire::Members::Open;
-    static void fields(auto& io, auto& r) {
-        namespace wire = domain::wire;
-        io("number", r.number, wire::intRange(1, wire::kMaxSafeInteger));
-        io("sale", r.sale, wire::record<domain::SaleCompletedPayload>);
-        io("lines", r.lines, wire::arrayOf(wire::record<ReceiptLine>));
-        io("operatorName", r.operatorName, wire::string);
-        io("storeName", r.storeName, wire::string);
-        io("terminalName", r.terminalName, wire::string);
-    }
-    static std::optional<ReceiptSnapshot> fromJson(const QJsonObject& json);
-    QJsonObject toJson() const { return domain::wire::writeRecord(*this); }
-    bool operator==(const ReceiptSnapshot&) const = default;
-};
-
 struct FinalizeResult {
     QString saleId;
     bool created = false;  // false: the sale was already stored
@@ -99,20 +55,20 @@ struct FinalizeResult {
 };
 
 struct Receipt {
-    ReceiptSnapshot snapshot;
-    std::optional<fiscal::FiscalState> fiscal;
+    domain::SaleRecord snapshot;
+    std::optional<domain::FiscalState> fiscal;
 };
 
 // The sale record for a cart and its payments, completed at completedAt; pure. Throws
-// cash::SalesError for a sale the operator must change, sync::InvalidEventError for a record
-// beyond the sale's layout.
+// SaleError for a sale the operator must change, sync::InvalidEventError for a record beyond
+// the sale's layout.
 domain::SaleCompletedPayload buildSale(const FinalizeRequest& request, domain::FiscalMode mode,
                                        const domain::SettingsValues& settings,
                                        const QString& completedAt);
 
-// What the receipt keeps of a completed sale: the record, its number and the names on the
-// request (line names from the cart, in the order of the sale's items).
-ReceiptSnapshot receiptSnapshot(const FinalizeRequest& request, domain::SaleCompletedPayload sale,
+// The sale's ledger record, what the receipt keeps of a completed sale: the sale, its number and
+// the names on the request (line names from the cart, in the order of the sale's items).
+domain::SaleRecord saleRecordOf(const FinalizeRequest& request, domain::SaleCompletedPayload sale,
                                 qint64 number);
 
 // Turns the cart and its payments into a completed sale: the sale record, its fiscal record
@@ -135,7 +91,7 @@ public:
     QString newSaleId();
     domain::SaleCompletedPayload buildSale(const FinalizeRequest& request,
                                            domain::FiscalMode mode) const;
-    // One at a time. Throws cash::SalesError for a refusal; nothing is written then.
+    // One at a time. Throws SaleError or cash::CashError for a refusal; nothing is written then.
     QCoro::Task<FinalizeResult> finalize(FinalizeRequest request);
     // None when there is no readable sale record.
     QCoro::Task<std::optional<Receipt>> receipt(QString saleId);

@@ -9,6 +9,7 @@ list(APPEND TERMINAL_SOURCES
   sales/ReceiptDialogModel.cpp sales/ReceiptDialogModel.h
   sales/ReceiptPrinter.cpp sales/ReceiptPrinter.h
   sales/ReceiptView.h
+  sales/SaleError.h
   sales/SaleItemsModel.cpp sales/SaleItemsModel.h
   sales/SaleScreenModel.cpp sales/SaleScreenModel.h
   sales/SaleService.cpp sales/SaleService.h

@@ -92,12 +92,11 @@ QString acknowledgedNote(const OutboxEvent& event, const core::MessageCatalog& m
                              .toObject()
                              .value(QLatin1StringView("name"))
                              .toString();
-    const auto at = core::parseIsoUtc(event.value(QLatin1StringView("acknowledgedAt")).toString());
-    if (name.isEmpty() || !at) {
+    const QString when = core::formatStoreDateTime(
+        event.value(QLatin1StringView("acknowledgedAt")).toString(), timeZone);
+    if (name.isEmpty() || when.isEmpty()) {
         return {};
     }
-    const QString when = QLocale(QLocale::Portuguese, QLocale::Brazil)
-                             .toString(core::inTimeZone(*at, timeZone), QLocale::ShortFormat);
     return messages.text(QStringLiteral("pdv:rejections.acknowledgedBy"),
                          {{QStringLiteral("name"), name}, {QStringLiteral("at"), when}});
 }

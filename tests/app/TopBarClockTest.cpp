@@ -12,15 +12,6 @@ using namespace trelva;
 // 2026-12-15T14:03:59.000Z
 constexpr qint64 kInstant = 1'797'343'439'000;
 
-TEST(TopBarClock, FormatsHoursAndMinutesInTheZoneOrTheTerminalsOwn) {
-    EXPECT_EQ(app::formatClockTime(kInstant, QStringLiteral("America/Sao_Paulo")),
-              QStringLiteral("11:03"));
-    EXPECT_EQ(app::formatClockTime(kInstant, QStringLiteral("UTC")), QStringLiteral("14:03"));
-    const QString local = QDateTime::fromMSecsSinceEpoch(kInstant).toLocalTime().toString("HH:mm");
-    EXPECT_EQ(app::formatClockTime(kInstant, QStringLiteral("Mars/Olympus_Mons")), local);
-    EXPECT_EQ(app::formatClockTime(kInstant, QString()), local);
-}
-
 TEST(TopBarClock, RedrawsEveryFifteenSeconds) {
     core::FakeClock clock(kInstant);
     core::FakeTimers timers(&clock);

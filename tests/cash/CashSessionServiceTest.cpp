@@ -5,9 +5,9 @@
 
 #include "app/TestApplication.h"
 #include "cash/CashSessionService.h"
-#include "cash/SalesError.h"
 #include "core/Timestamp.h"
-#include "fiscal/FiscalState.h"
+#include "domain/LedgerRecords.h"
+#include "domain/SalesError.h"
 #include "storage/LedgerRecord.h"
 #include "sync/Outbox.h"
 #include "sync/SettingsStore.h"
@@ -49,7 +49,7 @@ template <typename T>
 QString refusal(QCoro::Task<T> task) {
     try {
         await(std::move(task));
-    } catch (const cash::SalesError& error) {
+    } catch (const domain::SalesError& error) {
         return QString(error.code());
     }
     return {};
@@ -58,30 +58,6 @@ QString refusal(QCoro::Task<T> task) {
 }  // namespace
 
 // ---- pure rules -----------------------------------------------------------------------------
-
-TEST(CashRules, MovementApprovalReasonFollowsTheLimitThenThePermission) {
-    constexpr qint64 kLimit = 100'000;
-    const QStringList withdrawOnly{QStringLiteral("cash:withdraw")};
-    const QStringList supplyOnly{QStringLiteral("cash:supply")};
-    struct Case {
-        CashMovementType type;
-        qint64 amount;
-        QStringList permissions;
-        std::optional<MovementApprovalReason> reason;
-    };
-    const Case cases[] = {
-        {CashMovementType::Withdrawal, kLimit, withdrawOnly, std::nullopt},
-        {CashMovementType::Withdrawal, kLimit + 1, withdrawOnly, MovementApprovalReason::Limit},
-        {CashMovementType::Withdrawal, kLimit + 1, {}, MovementApprovalReason::Limit},
-        {CashMovementType::Withdrawal, 1, supplyOnly, MovementApprovalReason::Permission},
-        {CashMovementType::Supply, 1'000'000'000, supplyOnly, std::nullopt},
-        {CashMovementType::Supply, 1, withdrawOnly, MovementApprovalReason::Permission},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(cash::movementApprovalReason(c.type, c.amount, c.permissions, kLimit), c.reason)
-            << domain::enumName(c.type).data() << " " << c.amount;
-    }
-}
 
 TEST(CashRules, CloseApprovalAddsAbsoluteDifferencesWithoutCancelling) {
     constexpr qint64 kMax = 500;
@@ -133,7 +109,8 @@ protected:
                              .settings = *services.settings,
                              .sync = *services.sync,
                              .clock = *services.clock,
-                             .idFactory = *services.idFactory}};
+                             .idFactory = *services.idFactory,
+                             .logger = *app.logger}};
     const QString deviceId = newUuid();
     const cash::CashOperator cashier{newUuid(), QStringLiteral("Ana"), kBothPermissions};
     const cash::CashOperator trainee{newUuid(), QStringLiteral("Bia"), {}};
@@ -182,12 +159,18 @@ protected:
         sale.totalCents = total;
         sale.payments = std::move(payments);
         sale.completedAt = at;
-        const QJsonObject snapshot{{"number", 1}, {"sale", sale.toJson()}, {"lines", QJsonArray{}}};
-        auto fiscalState = fiscal::FiscalState::initial(saleId, domain::FiscalMode::Normal);
+        const domain::SaleRecord snapshot{.number = 1,
+                                          .sale = std::move(sale),
+                                          .lines = {},
+                                          .operatorName = cashier.name,
+                                          .storeName = QStringLiteral("Loja Centro"),
+                                          .terminalName = QStringLiteral("Caixa 1")};
+        auto fiscalState = domain::FiscalState::initial(saleId, domain::FiscalMode::Normal);
         fiscalState.status = fiscal;
-        commitRecords({ledgerRecord(saleId, storage::ledger_kinds::sale, sessionId, snapshot),
-                       ledgerRecord(fiscal::fiscalRecordId(saleId), storage::ledger_kinds::fiscal,
-                                    sessionId, fiscalState.toJson())});
+        commitRecords(
+            {ledgerRecord(saleId, storage::ledger_kinds::sale, sessionId, snapshot.toJson()),
+             ledgerRecord(domain::fiscalRecordId(saleId), storage::ledger_kinds::fiscal, sessionId,
+                          fiscalState.toJson())});
         return saleId;
     }
     void commitRecords(QList<QJsonObject> records) {
@@ -341,6 +324,26 @@ TEST_F(CashSessionServiceTest, ExpectedCountsSalesNetOfChangeAndOnlyThisSession)
               methodMap({{PaymentMethod::Cash, 10'000 + 3'500 + 2'000},
                          {PaymentMethod::Debit, 4'000},
                          {PaymentMethod::Pix, 700}}));
+}
+
+// A sale record that does not read is left out of the drawer's figures, never silently: each
+// reading that leaves it out logs which sale it was and why.
+TEST_F(CashSessionServiceTest, AnUnreadableSaleIsLoggedWhereverAFigureLeavesItOut) {
+    const auto session = open(1'000);
+    recordSale(session.id, {paid(PaymentMethod::Cash, 500)});
+    const QString damaged = newUuid();
+    commitRecords(
+        {ledgerRecord(damaged, storage::ledger_kinds::sale, session.id, {{"sale", "?"}})});
+    const auto warningsAboutIt = [&] {
+        return app.logger->lines().filter(damaged).filter(QStringLiteral("venda ilegível")).size();
+    };
+
+    EXPECT_EQ(expectedCash(session.id), 1'500);
+    EXPECT_EQ(warningsAboutIt(), 1);
+    EXPECT_EQ(await(cash.summary(deviceId, session.id)).salesCount, 2);
+    EXPECT_EQ(warningsAboutIt(), 2);
+    EXPECT_TRUE(app.logger->lines().filter(damaged).first().contains(QStringLiteral("sale: ")))
+        << "the reason names the member that did not read";
 }
 
 TEST_F(CashSessionServiceTest, ARefusedWithdrawalStopsCountingButKeepsItsRecord) {

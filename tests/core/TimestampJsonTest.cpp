@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -83,4 +84,34 @@ TEST(Json, WritesWhatQtWritesAndReadsBackTheSameValue) {
     // A lone surrogate has no UTF-8 form; it is replaced as Qt's writer replaces it.
     const QJsonArray lone{QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b")};
     EXPECT_EQ(toJsonText(lone), QJsonDocument(lone).toJson(QJsonDocument::Compact));
+}
+
+// ---- the store's wall clock -----------------------------------------------------------------
+
+TEST(StoreTime, CompletionTimeOnTheStoresWallClock) {
+    const QString kZone = QStringLiteral("America/Sao_Paulo");
+    const struct {
+        const char* at;
+        QString zone;
+        const char* shown;
+    } cases[] = {{"2026-12-15T13:05:00.000Z", kZone, "15/12/2026 10:05"},
+                 {"2026-12-16T02:30:00.000Z", kZone, "15/12/2026 23:30"},
+                 {"2026-12-15T13:05:00.000Z", QStringLiteral("Asia/Tokyo"), "15/12/2026 22:05"},
+                 {"not a time", kZone, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatStoreDateTime(QString::fromLatin1(c.at), c.zone),
+                  QString::fromLatin1(c.shown))
+            << c.at;
+    }
+}
+
+TEST(StoreTime, FormatsHoursAndMinutesInTheZoneOrTheTerminalsOwn) {
+    // 2026-12-15T14:03:59.000Z
+    constexpr qint64 kInstant = 1'797'343'439'000;
+    EXPECT_EQ(formatStoreTime(kInstant, QStringLiteral("America/Sao_Paulo")),
+              QStringLiteral("11:03"));
+    EXPECT_EQ(formatStoreTime(kInstant, QStringLiteral("UTC")), QStringLiteral("14:03"));
+    const QString local = QDateTime::fromMSecsSinceEpoch(kInstant).toLocalTime().toString("HH:mm");
+    EXPECT_EQ(formatStoreTime(kInstant, QStringLiteral("Mars/Olympus_Mons")), local);
+    EXPECT_EQ(formatStoreTime(kInstant, QString()), local);
 }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "core/MessageCatalog.h"
 #include "devices/Cp860.h"
 #include "devices/EscPosReceipt.h"
-#include "ui/QrDecoder.h"
-#include "core/MessageCatalog.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleService.h"
 #include "support/EscPosReader.h"
+#include "ui/QrDecoder.h"
 
 using namespace trelva;
 using domain::FiscalMode;
@@ -117,11 +117,11 @@ sales::Receipt saleReceipt() {
                       .cardBrand = std::nullopt}};
     sale.customerCpf = QStringLiteral("52998224725");
     sale.completedAt = QStringLiteral("2026-12-15T13:05:00.000Z");
-    receipt.fiscal = fiscal::FiscalState{QStringLiteral("sale"),
-                                        FiscalMode::Normal,
-                                        FiscalStatus::Authorized,
-                                        authorisedDocument(),
-                                        {}};
+    receipt.fiscal = domain::FiscalState{QStringLiteral("sale"),
+                                         FiscalMode::Normal,
+                                         FiscalStatus::Authorized,
+                                         authorisedDocument(),
+                                         {}};
     return receipt;
 }
 
@@ -200,7 +200,7 @@ TEST(EscPosReceipt, FiscalBlockFollowsTheNote) {
                                std::optional<domain::FiscalDocument> document) {
         auto receipt = saleReceipt();
         receipt.fiscal =
-            fiscal::FiscalState{QStringLiteral("sale"), mode, status, std::move(document), {}};
+            domain::FiscalState{QStringLiteral("sale"), mode, status, std::move(document), {}};
         return receipt;
     };
     auto rejected = authorisedDocument();

@@ -49,12 +49,12 @@
 #include "app/AppServices.h"
 #include "app/AppShellModel.h"
 #include "app/AppStateMachine.h"
-#include "ui/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/SupportReportDesk.h"
 #include "app/TerminalAccess.h"
 #include "cash/CashDesk.h"
 #include "cash/CashSessionService.h"
+#include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
 #include "core/Timers.h"
 #include "core/Timestamp.h"
@@ -64,7 +64,6 @@
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
-#include "catalog/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/ReceiptPrinter.h"
@@ -76,6 +75,7 @@
 #include "sync/Outbox.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
+#include "ui/FunctionKeyDispatcher.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -239,14 +239,14 @@ std::optional<sales::Receipt> receiptScene(const QString& scene) {
         document.protocol = QStringLiteral("135260000000071");
         document.qrCodeUrl = kSceneNfceUrl;
         document.issuedAt = receipt.snapshot.sale.completedAt;
-        receipt.fiscal = fiscal::FiscalState{saleId, FiscalMode::Normal, FiscalStatus::Authorized,
-                                            document, std::nullopt};
+        receipt.fiscal = domain::FiscalState{saleId, FiscalMode::Normal, FiscalStatus::Authorized,
+                                             document, std::nullopt};
     } else if (scene == QLatin1String("receipt-contingency")) {
         receipt.snapshot.sale.fiscalMode = FiscalMode::Contingency;
-        receipt.fiscal = fiscal::FiscalState::initial(saleId, FiscalMode::Contingency);
+        receipt.fiscal = domain::FiscalState::initial(saleId, FiscalMode::Contingency);
     } else if (scene == QLatin1String("receipt-pending")) {
         // Still pending when the dialog opens; the emission it starts fails as well.
-        receipt.fiscal = fiscal::FiscalState::initial(saleId, FiscalMode::Normal);
+        receipt.fiscal = domain::FiscalState::initial(saleId, FiscalMode::Normal);
         receipt.fiscal->error = QStringLiteral("network");
     } else {
         return std::nullopt;
@@ -262,8 +262,8 @@ public:
     QCoro::Task<std::optional<sales::Receipt>> receipt(QString) override {
         co_return std::optional<sales::Receipt>(m_receipt);
     }
-    QCoro::Task<std::optional<fiscal::FiscalState>> emitNote(QString) override {
-        co_return std::optional<fiscal::FiscalState>(m_receipt.fiscal);
+    QCoro::Task<std::optional<domain::FiscalState>> emitNote(QString) override {
+        co_return std::optional<domain::FiscalState>(m_receipt.fiscal);
     }
 
 private:

@@ -5,8 +5,8 @@
 #include "NfceKey.h"
 #include "app/OnlineTerminalFixture.h"
 #include "core/Timestamp.h"
-#include "identity/TokenManager.h"
 #include "fiscal/FiscalService.h"
+#include "identity/TokenManager.h"
 #include "server/Endpoints.h"
 #include "storage/LedgerRecord.h"
 #include "sync/Outbox.h"
@@ -40,7 +40,7 @@ protected:
         auto& services = terminal->services();
         fiscal = std::make_unique<fiscal::FiscalService>(
             fiscal::FiscalService::Services{terminal->db(), *services.endpoints, *services.tokens,
-                                           terminal->network(), engine(), *terminal->logger});
+                                            terminal->network(), engine(), *terminal->logger});
         requests.clear();
     }
     void TearDown() override {
@@ -57,12 +57,12 @@ protected:
         const QString drawer = m_ids.newId();
         const QString at = nowIso();
         storage::LedgerCommit commit;
-        const storage::LedgerRecord record{fiscal::fiscalRecordId(saleId),
+        const storage::LedgerRecord record{domain::fiscalRecordId(saleId),
                                            QString(storage::ledger_kinds::fiscal),
                                            deviceId,
                                            drawer,
                                            at,
-                                           fiscal::FiscalState::initial(saleId, mode).toJson()};
+                                           domain::FiscalState::initial(saleId, mode).toJson()};
         commit.records.append(record.toJson());
         if (withEvents) {
             const QString userId = engine().owner()->userId;
@@ -80,7 +80,7 @@ protected:
         return saleId;
     }
     void writeFiscalData(const QString& saleId, const QJsonObject& data) {
-        const storage::LedgerRecord record{fiscal::fiscalRecordId(saleId),
+        const storage::LedgerRecord record{domain::fiscalRecordId(saleId),
                                            QString(storage::ledger_kinds::fiscal),
                                            deviceId,
                                            m_ids.newId(),
@@ -90,7 +90,7 @@ protected:
         commit.records.append(record.toJson());
         await(terminal->db().ledgerCommit(std::move(commit)));
     }
-    std::optional<fiscal::FiscalState> stateOf(const QString& saleId) {
+    std::optional<domain::FiscalState> stateOf(const QString& saleId) {
         return await(fiscal->state(saleId));
     }
     int requestsTo(const QString& path) const { return static_cast<int>(requests.count(path)); }
@@ -282,7 +282,7 @@ TEST_F(FiscalServiceTest, AContingencySaleTakesTheNoteTheServerIssuedWhenItArriv
     EXPECT_EQ(issued->document, listed.items.first());
 
     EXPECT_EQ(stateOf(notArrived),
-              fiscal::FiscalState::initial(notArrived, FiscalMode::Contingency));
+              domain::FiscalState::initial(notArrived, FiscalMode::Contingency));
     EXPECT_EQ(await(fiscal->pendingCount(deviceId)), 1);
 }
 
@@ -320,7 +320,7 @@ TEST_F(FiscalServiceTest, MissingOrDamagedRecordsHaveNoState) {
     const QString damaged = m_ids.newId();
     const QString unknownMode = m_ids.newId();
     writeFiscalData(damaged, {{"saleId", damaged}});
-    auto invalid = fiscal::FiscalState::initial(unknownMode, FiscalMode::Normal).toJson();
+    auto invalid = domain::FiscalState::initial(unknownMode, FiscalMode::Normal).toJson();
     invalid.insert("mode", "offline");
     writeFiscalData(unknownMode, invalid);
 

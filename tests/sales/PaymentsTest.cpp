@@ -175,8 +175,8 @@ TEST(Payments, SalePaymentsGiveTheChangeFromTheLastCashEntryBack) {
         }
     }
     EXPECT_EQ(salePayments(kHundredReais, {entry(PaymentMethod::Cash, 9000)}),
-              std::unexpected(kPaymentsDoNotClose));
-    EXPECT_EQ(salePayments(0, {}), std::unexpected(kPaymentsDoNotClose));
+              std::unexpected(sale_errors::paymentsDoNotClose));
+    EXPECT_EQ(salePayments(0, {}), std::unexpected(sale_errors::paymentsDoNotClose));
 }
 
 TEST(Payments, SalePaymentsCarryOnlyNonEmptyCardReferences) {

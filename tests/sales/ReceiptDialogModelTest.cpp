@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "devices/EscPosReceiptPrinter.h"
 #include "app/OnlineTerminalFixture.h"
 #include "app/TestApplication.h"
 #include "cash/CashSessionService.h"
 #include "core/IdFactory.h"
+#include "devices/EscPosReceiptPrinter.h"
 #include "fiscal/FiscalService.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleService.h"
@@ -62,22 +62,6 @@ TEST(ReceiptFormats, AccessKeyReadsInElevenGroupsOfFour) {
     EXPECT_EQ(grouped.left(15), QStringLiteral("3526 1212 3456 "));
 }
 
-TEST(ReceiptFormats, CompletionTimeOnTheStoresWallClock) {
-    const struct {
-        const char* at;
-        QString zone;
-        const char* shown;
-    } cases[] = {{"2026-12-15T13:05:00.000Z", kZone, "15/12/2026 10:05"},
-                 {"2026-12-16T02:30:00.000Z", kZone, "15/12/2026 23:30"},
-                 {"2026-12-15T13:05:00.000Z", QStringLiteral("Asia/Tokyo"), "15/12/2026 22:05"},
-                 {"not a time", kZone, ""}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(sales::formatDateTime(QString::fromLatin1(c.at), c.zone),
-                  QString::fromLatin1(c.shown))
-            << c.at;
-    }
-}
-
 // ---- what the receipt shows, from a receipt value ---------------------------------------------
 
 domain::SaleItem itemOf(int n, qint64 unitCents, qint64 thousandths = 1'000) {
@@ -117,7 +101,7 @@ sales::Receipt receiptOf(QList<domain::Payment> payments, qint64 discountCents =
     sale.totalCents = 8'750 - discountCents;
     sale.payments = std::move(payments);
     sale.completedAt = QStringLiteral("2026-12-15T13:05:00.000Z");
-    receipt.fiscal = fiscal::FiscalState::initial(QStringLiteral("sale"), FiscalMode::Contingency);
+    receipt.fiscal = domain::FiscalState::initial(QStringLiteral("sale"), FiscalMode::Contingency);
     return receipt;
 }
 
@@ -192,13 +176,13 @@ TEST(ReceiptView, FiscalBlocksFollowModeStatusAndDocument) {
 
     struct Case {
         const char* what;
-        fiscal::FiscalState state;
+        domain::FiscalState state;
         bool contingency, pending, authorized;
         QString rejectedLine;
     };
     const auto state = [](FiscalMode mode, FiscalStatus status,
                           std::optional<domain::FiscalDocument> document = std::nullopt) {
-        return fiscal::FiscalState{QStringLiteral("sale"), mode, status, std::move(document), {}};
+        return domain::FiscalState{QStringLiteral("sale"), mode, status, std::move(document), {}};
     };
     const Case cases[] = {
         {"contingency, not yet transmitted: no pending line",

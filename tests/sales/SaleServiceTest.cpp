@@ -4,9 +4,9 @@
 #include <QJsonArray>
 
 #include "app/TestApplication.h"
-#include "cash/SalesError.h"
 #include "core/IdFactory.h"
 #include "core/Timestamp.h"
+#include "domain/SalesError.h"
 #include "fiscal/FiscalService.h"
 #include "sales/SaleService.h"
 #include "sales/TestCartLines.h"
@@ -71,7 +71,7 @@ domain::SaleCompletedPayload build(const FinalizeRequest& request) {
 QString refusalOf(const FinalizeRequest& request) {
     try {
         build(request);
-    } catch (const cash::SalesError& error) {
+    } catch (const domain::SalesError& error) {
         return QString(error.code());
     }
     return QStringLiteral("none");
@@ -277,7 +277,7 @@ TEST_F(SaleServiceTest, RefusesSessionsItCannotSellInto) {
         try {
             await(sales().finalize(saleIn(c.session)));
             ADD_FAILURE() << "completed";
-        } catch (const cash::SalesError& error) {
+        } catch (const domain::SalesError& error) {
             EXPECT_EQ(QString(error.code()), c.code);
         }
     }

@@ -7,11 +7,11 @@
 #include "BackOfficeServer.h"
 #include "app/OnlineTerminalFixture.h"
 #include "cash/CashSessionService.h"
-#include "cash/SalesError.h"
-#include "core/IdFactory.h"
-#include "identity/LoginResult.h"
 #include "catalog/CatalogStore.h"
+#include "core/IdFactory.h"
+#include "domain/SalesError.h"
 #include "fiscal/FiscalService.h"
+#include "identity/LoginResult.h"
 #include "sales/SaleService.h"
 #include "sync/SyncEngine.h"
 
@@ -37,7 +37,7 @@ protected:
     QString refusalOf(QCoro::Task<T> step) {
         try {
             await(std::move(step));
-        } catch (const cash::SalesError& error) {
+        } catch (const domain::SalesError& error) {
             return QString(error.code());
         }
         return QStringLiteral("none");
