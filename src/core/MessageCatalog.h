@@ -13,9 +13,7 @@ namespace trelva::core {
 // A missing key reads as the key itself, so a gap shows on screen instead of an empty label.
 class MessageCatalog {
 public:
-    // The catalogue compiled into the program (i18n/pt-BR.json, embedded as :/i18n/pt-BR.json),
-    // parsed once per process: every call shares that one read-only document, so a model may
-    // take its own copy as cheaply as a reference.
+    // The catalogue compiled into the program (i18n/pt-BR.json, embedded as :/i18n/pt-BR.json).
     static MessageCatalog loadBuiltIn();
 
     explicit MessageCatalog(QJsonObject texts);
