@@ -5,6 +5,7 @@ list(APPEND TERMINAL_SOURCES
   app/AppStateMachine.cpp app/AppStateMachine.h
   app/BuildConfig.cpp app/BuildConfig.h
   app/FaviconPainter.cpp app/FaviconPainter.h
+  app/KeyScript.cpp app/KeyScript.h
   app/PlatformServices.cpp app/PlatformServices.h
   app/QuickSetup.cpp app/QuickSetup.h
   app/TerminalAccess.cpp app/TerminalAccess.h
