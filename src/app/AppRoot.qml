@@ -18,11 +18,11 @@ Item {
             if (root.shell.startFailed)
                 return startFailedScreen
             switch (root.shell.phase) {
-            case "unpaired":
+            case AppShellModel.Unpaired:
                 return unpairedScreen
-            case "login":
+            case AppShellModel.Login:
                 return loginScreen
-            case "sale":
+            case AppShellModel.Sale:
                 return saleScreen
             default:
                 return bootingScreen

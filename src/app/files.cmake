@@ -9,6 +9,7 @@ list(APPEND TERMINAL_SOURCES
   app/PlatformServices.cpp app/PlatformServices.h
   app/QuickSetup.cpp app/QuickSetup.h
   app/TerminalAccess.cpp app/TerminalAccess.h
+  app/ShellComposition.cpp app/ShellComposition.h
   app/Startup.cpp app/Startup.h
   app/SupportReport.cpp app/SupportReport.h
   app/SupportReportDesk.cpp app/SupportReportDesk.h

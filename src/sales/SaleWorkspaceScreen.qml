@@ -42,7 +42,7 @@ Item {
             ActionButton {
                 objectName: "reprintButton"
                 visible: workspaceScreen.workspace !== null && workspaceScreen.workspace.canReprint
-                         && workspaceScreen.workspace.screen === "sale"
+                         && workspaceScreen.workspace.screen === SaleWorkspace.Sale
                 text: Messages.t("pdv:printer.reprint")
                 keyName: "Ctrl+Shift+P"
                 Layout.fillWidth: false
@@ -88,14 +88,14 @@ Item {
         anchors.fill: parent
         focus: true
         sourceComponent: {
-            switch (workspaceScreen.workspace ? workspaceScreen.workspace.screen : "") {
-            case "opening":
+            switch (workspaceScreen.workspace ? workspaceScreen.workspace.screen : SaleWorkspace.Loading) {
+            case SaleWorkspace.Opening:
                 return openingScreen
-            case "sale":
+            case SaleWorkspace.Sale:
                 return saleScreen
-            case "payment":
+            case SaleWorkspace.Payment:
                 return paymentScreen
-            case "closing":
+            case SaleWorkspace.Closing:
                 return closingScreen
             default:
                 return null
