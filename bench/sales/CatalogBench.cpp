@@ -17,16 +17,17 @@
 #include "Percentiles.h"
 #include "SeededCatalogue.h"
 #include "StarterData.h"
-#include "core/Clock.h"
-#include "core/Timers.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/CatalogTestSupport.h"
+#include "core/Clock.h"
+#include "core/Timers.h"
 #include "storage/CatalogKeys.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 
 using namespace trelva;
 using namespace trelva::sales;
+using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 using trelva::bench::reportPercentiles;
 using trelva::testing::await;

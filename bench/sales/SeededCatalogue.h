@@ -8,16 +8,17 @@
 #include <QJsonArray>
 
 #include "StarterData.h"
-#include "core/Clock.h"
-#include "core/Timers.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/CatalogTestSupport.h"
+#include "core/Clock.h"
+#include "core/Timers.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 
 namespace trelva::bench {
 
 using namespace trelva::sales;
+using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 using trelva::testing::await;
 

@@ -3,9 +3,9 @@
 #include <QJsonArray>
 #include <vector>
 
+#include "catalog/PriceResolution.h"
 #include "core/Background.h"
 #include "core/Clock.h"
-#include "catalog/PriceResolution.h"
 #include "storage/CatalogKeys.h"
 #include "storage/LocalDatabase.h"
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "core/Lifetime.h"
-#include "core/SingleFlight.h"
 #include "catalog/CatalogHit.h"
 #include "catalog/CatalogSnapshot.h"
+#include "core/Lifetime.h"
+#include "core/SingleFlight.h"
 
 namespace trelva::core {
 class Clock;

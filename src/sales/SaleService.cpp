@@ -150,10 +150,12 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
     const storage::LedgerRecord saleRecord{sale.id,          QString(storage::ledger_kinds::sale),
                                            request.deviceId, session.id,
                                            sale.completedAt, snapshot.toJson()};
-    const storage::LedgerRecord fiscalRecord{
-        fiscal::fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
-        request.deviceId,        session.id,
-        sale.completedAt,        fiscal::FiscalState::initial(sale.id, mode).toJson()};
+    const storage::LedgerRecord fiscalRecord{fiscal::fiscalRecordId(sale.id),
+                                             QString(storage::ledger_kinds::fiscal),
+                                             request.deviceId,
+                                             session.id,
+                                             sale.completedAt,
+                                             fiscal::FiscalState::initial(sale.id, mode).toJson()};
     storage::LedgerCommit commit{
         .records = {saleRecord.toJson(), fiscalRecord.toJson()},
         .events = {m_services.outbox.build(request.deviceId, kSaleCompleted, sale.toJson())}};
@@ -168,7 +170,8 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
 // A repeated completion: the stored sale's fiscal mode, contingency when its fiscal record
 // cannot be read.
 QCoro::Task<FinalizeResult> SaleService::alreadyStored(QString saleId) {
-    const auto fiscal = co_await m_lifetime.guard(m_services.db.ledgerGet(fiscal::fiscalRecordId(saleId)));
+    const auto fiscal =
+        co_await m_lifetime.guard(m_services.db.ledgerGet(fiscal::fiscalRecordId(saleId)));
     const auto record = fiscal ? storage::LedgerRecord::fromJson(*fiscal) : std::nullopt;
     const auto state = record ? fiscal::FiscalState::fromJson(record->data) : std::nullopt;
     co_return FinalizeResult{.saleId = saleId,

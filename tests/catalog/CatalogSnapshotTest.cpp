@@ -6,7 +6,7 @@
 #include "catalog/CatalogSnapshot.h"
 #include "storage/CatalogKeys.h"
 
-using namespace trelva::sales;
+using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 
 namespace {

@@ -6,15 +6,15 @@
 
 #include "CatalogTestSupport.h"
 #include "StarterData.h"
-#include "core/Timestamp.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/PriceResolution.h"
+#include "core/Timestamp.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
 
 using namespace trelva;
-using namespace trelva::sales;
+using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 using backoffice::withGtinCheckDigit;
 using trelva::testing::await;
