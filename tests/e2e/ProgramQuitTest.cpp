@@ -14,7 +14,7 @@
 // Quitting with those timers armed must end with exit code 0 and no sanitizer report.
 namespace {
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     QString output;
 };
@@ -60,7 +60,7 @@ protected:
 
     // The program, in a D-Bus session of its own with an unlocked keyring whose files live in
     // the test's folder, playing the script and quitting when it closes the window.
-    Run runProgram(const QString& name, const QString& script) {
+    ProgramRun runProgram(const QString& name, const QString& script) {
         const QString scriptPath = m_root.filePath(name + QStringLiteral(".keys"));
         QFile file(scriptPath);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -84,7 +84,7 @@ protected:
         program.setArguments({QStringLiteral("--"), QStringLiteral(TRELVA_WITH_KEYRING),
                               QStringLiteral(TRELVA_PROGRAM_EXE)});
         program.start();
-        Run run;
+        ProgramRun run;
         if (!program.waitForFinished(240'000)) {
             program.kill();
             program.waitForFinished();
@@ -120,7 +120,7 @@ TEST_F(ProgramQuit, EndsCleanlyFromTheLoginScreenAndFromASaleInProgress) {
                                   "type %2\n"
                                   "close\n")
                                   .arg(m_pairingCode, m_operator.left(1));
-    const Run login = runProgram(QStringLiteral("login"), fromLogin);
+    const ProgramRun login = runProgram(QStringLiteral("login"), fromLogin);
     EXPECT_EQ(login.exitCode, 0) << login.output.toStdString();
     EXPECT_FALSE(hasSanitizerReport(login.output)) << login.output.toStdString();
 
@@ -143,7 +143,7 @@ TEST_F(ProgramQuit, EndsCleanlyFromTheLoginScreenAndFromASaleInProgress) {
                                  "type 7891234\n"
                                  "close\n")
                                  .arg(m_operator, m_pin);
-    const Run sale = runProgram(QStringLiteral("sale"), fromSale);
+    const ProgramRun sale = runProgram(QStringLiteral("sale"), fromSale);
     EXPECT_EQ(sale.exitCode, 0) << sale.output.toStdString();
     EXPECT_FALSE(hasSanitizerReport(sale.output)) << sale.output.toStdString();
 }
