@@ -38,7 +38,7 @@ public:
     // Only in Sale: stops the sync engine, ends the session and returns to Login.
     QCoro::Task<> logout();
     // The switch-operator action (F12): starts logout without waiting; failures are logged.
-    void switchOperator();
+    Q_INVOKABLE void switchOperator();
     // Forgets the device and every secret; a call while one runs joins it (its reason is
     // dropped). Never fails: each step's failure is logged and the next step still runs.
     QCoro::Task<> handleDeviceRevoked(AppPhase::Notice reason = AppPhase::Notice::Revoked);
