@@ -1,8 +1,10 @@
 # cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
 # Fails when a file under src/ includes a header from a folder of a higher layer (or from a
-# folder the order does not name). The order is the line of folders joined by arrows in
-# docs/architecture.md, so the documentation and the check cannot drift apart; folders on one
-# level, separated by commas, do not include each other.
+# folder the order does not name), or when a QML file uses a component of a higher layer: a QML
+# file of another folder, or a C++ type registered with QML_ELEMENT or QML_NAMED_ELEMENT
+# (singletons included) in a header of another folder. The order is the line of folders joined
+# by arrows in docs/architecture.md, so the documentation and the check cannot drift apart;
+# folders on one level, separated by commas, do not include each other.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake")
 endif()
@@ -45,8 +47,69 @@ foreach(source IN LISTS sources)
     endif()
   endforeach()
 endforeach()
+# The QML components of each folder: its QML files, and the C++ types its headers register.
+file(GLOB_RECURSE qml_files RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.qml")
+set(components)
+foreach(qml IN LISTS qml_files)
+  string(REGEX MATCH "^[^/]+" folder "${qml}")
+  get_filename_component(name "${qml}" NAME_WE)
+  list(APPEND components ${name})
+  set(component_${name} ${folder})
+endforeach()
+foreach(source IN LISTS sources)
+  if(NOT source MATCHES "\\.h$")
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" folder "${source}")
+  file(READ "${SOURCE_DIR}/src/${source}" text)
+  # A class whose body, before its first closing brace, registers it (QML_ELEMENT comes right
+  # after Q_OBJECT, ahead of any inline function body).
+  string(REGEX MATCHALL "class[ \t\n]+[A-Za-z_0-9]+[^;{]*{[^}]*QML_(NAMED_)?ELEMENT(\\([A-Za-z_0-9]+\\))?"
+         registrations "${text}")
+  foreach(registration IN LISTS registrations)
+    if(registration MATCHES "QML_NAMED_ELEMENT\\(([A-Za-z_0-9]+)\\)$")
+      set(name "${CMAKE_MATCH_1}")
+    else()
+      string(REGEX REPLACE "^class[ \t\n]+([A-Za-z_0-9]+).*" "\\1" name "${registration}")
+    endif()
+    list(APPEND components ${name})
+    set(component_${name} ${folder})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES components)
+
+foreach(qml IN LISTS qml_files)
+  string(REGEX MATCH "^[^/]+" folder "${qml}")
+  if(NOT DEFINED rank_${folder})
+    message(SEND_ERROR "src/${qml}: folder '${folder}' is not in the layer order")
+    math(EXPR violations "${violations} + 1")
+    continue()
+  endif()
+  file(READ "${SOURCE_DIR}/src/${qml}" text)
+  # Names inside texts and comments are not uses.
+  string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" text "${text}")
+  string(REGEX REPLACE "'[^'\n]*'" "''" text "${text}")
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  foreach(name IN LISTS components)
+    set(owner ${component_${name}})
+    if(owner STREQUAL folder)
+      continue()
+    endif()
+    # A use is the name standing alone: not part of a longer name, not a member after a dot.
+    if(NOT text MATCHES "(^|[^A-Za-z_0-9.])${name}([^A-Za-z_0-9]|$)")
+      continue()
+    endif()
+    if(NOT DEFINED rank_${owner} OR NOT rank_${owner} LESS rank_${folder})
+      message(SEND_ERROR "src/${qml}: ${folder} may not use ${owner}'s ${name}")
+      math(EXPR violations "${violations} + 1")
+    endif()
+  endforeach()
+endforeach()
+
 list(LENGTH sources checked)
+list(LENGTH qml_files checked_qml)
 if(violations GREATER 0)
-  message(FATAL_ERROR "${violations} include(s) against the layer order")
+  message(FATAL_ERROR "${violations} include(s) or use(s) against the layer order")
 endif()
-message(STATUS "layers: ${checked} files include only their own layer and those below")
+message(STATUS "layers: ${checked} C++ files include only their own layer and those below; "
+               "${checked_qml} QML files use only components of their own layer and those below")

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Trelva.Pdv
 
 // One screen per application phase.
@@ -17,11 +18,11 @@ Item {
             if (root.shell.startFailed)
                 return startFailedScreen
             switch (root.shell.phase) {
-            case "unpaired":
+            case AppShellModel.Unpaired:
                 return unpairedScreen
-            case "login":
+            case AppShellModel.Login:
                 return loginScreen
-            case "sale":
+            case AppShellModel.Sale:
                 return saleScreen
             default:
                 return bootingScreen
@@ -66,10 +67,30 @@ Item {
         }
     }
 
+    // The sale phase: the frame for the logged-in operator, with the operator area and the
+    // shortcuts the workspace screen supplies, around that screen.
     Component {
         id: saleScreen
-        SaleWorkspaceScreen {
+        AppFrame {
+            id: saleFrame
             shell: root.shell
+            // The shell goes first when the window closes: every use of it is guarded.
+            contextText: root.shell ? root.shell.contextText : ""
+            timeZone: root.shell ? root.shell.timeZone : ""
+            showShortcuts: workspaceScreen.showShortcuts
+            operatorArea: workspaceScreen.operatorArea
+
+            SaleWorkspaceScreen {
+                id: workspaceScreen
+                Layout.fillWidth: true
+                availableHeight: saleFrame.contentHeight
+                workspace: root.shell ? root.shell.workspace : null
+                operatorName: root.shell ? root.shell.operatorName : ""
+                timeZone: saleFrame.timeZone
+                functionKeys: root.shell ? root.shell.functionKeys : null
+                access: root.shell ? root.shell.access : null
+                supportReport: root.shell ? root.shell.supportReport : null
+            }
         }
     }
 }

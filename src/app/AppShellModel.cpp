@@ -1,8 +1,5 @@
 #include "AppShellModel.h"
 
-#include <QStandardPaths>
-
-#include "AppServices.h"
 #include "AppStateMachine.h"
 #include "server/NetworkMonitor.h"
 #include "server/ServerAddress.h"
@@ -26,41 +23,34 @@ AppShellModel::AppShellModel(bool mock, QString serverUrl, ui::FunctionKeyDispat
       m_mock(mock),
       m_serverHost(displayHost(serverUrl)) {}
 
-void AppShellModel::attach(AppStateMachine* machine, identity::AccessGateway* access) {
-    m_machine = machine;
-    m_access = access;
-    connect(machine, &AppStateMachine::snapshotChanged, this, &AppShellModel::changed,
+void AppShellModel::attach(ShellComposition composition) {
+    m_composition = std::move(composition);
+    m_machine = m_composition.machine;
+    m_access = m_composition.access;
+    connect(m_composition.machine, &AppStateMachine::snapshotChanged, this, &AppShellModel::changed,
             Qt::DirectConnection);
-    const auto& services = machine->services();
-    connect(services.server.get(), &server::ServerAddress::snapshotChanged, this,
+    connect(m_composition.server, &server::ServerAddress::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
-    connect(services.platform.network.get(), &server::NetworkMonitor::snapshotChanged, this,
+    connect(m_composition.network, &server::NetworkMonitor::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
-    connect(services.settings.get(), &sync::SettingsStore::snapshotChanged, this,
+    connect(m_composition.settings, &sync::SettingsStore::snapshotChanged, this,
             &AppShellModel::changed, Qt::DirectConnection);
-    m_sync = new sync::SyncStatusBarModel(*services.sync, services.platform.network.get(), this);
-    m_aging = new sync::AgingBadgeModel({.outbox = *services.outbox,
-                                         .engine = *services.sync,
-                                         .timers = *services.timers,
-                                         .logger = *services.logger},
-                                        this);
-    m_rejections = new sync::RejectionsModel(
-        {.outbox = *services.outbox, .engine = *services.sync, .logger = *services.logger}, this);
-    m_rejectionsDialog = new sync::RejectionsDialogModel(
-        *m_rejections, *services.outbox, *services.sync, [this] { return acknowledger(); }, this);
-    m_supportReport = new SupportReportDesk(
-        supportReportSources(services),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), this);
+    const FrameModels frame = m_composition.frame(this, [this] { return acknowledger(); });
+    m_sync = frame.sync;
+    m_aging = frame.aging;
+    m_rejections = frame.rejections;
+    m_rejectionsDialog = frame.rejectionsDialog;
+    m_supportReport = frame.supportReport;
     const auto followDevice = [this] {
         m_aging->watch(watchedDevice());
         m_rejections->watch(watchedDevice());
         m_rejectionsDialog->setTimeZone(timeZone());
         m_rejectionsDialog->operatorChanged();
     };
-    connect(machine, &AppStateMachine::snapshotChanged, m_aging, followDevice,
+    connect(m_machine, &AppStateMachine::snapshotChanged, m_aging, followDevice,
             Qt::DirectConnection);
     followDevice();
-    connect(machine, &AppStateMachine::snapshotChanged, this, &AppShellModel::followSalePhase,
+    connect(m_machine, &AppStateMachine::snapshotChanged, this, &AppShellModel::followSalePhase,
             Qt::DirectConnection);
     followSalePhase();
     Q_EMIT changed();
@@ -79,29 +69,9 @@ void AppShellModel::followSalePhase() {
     }
     m_salePhase = sale ? phase : nullptr;
     if (sale) {
-        auto& services = m_machine->services();
         const auto store = saleStore();
-        m_workspace = new sales::SaleWorkspace(
-            {.cash = *services.cash,
-             .settings = *services.settings,
-             .sync = *services.sync,
-             .catalog = *services.catalog,
-             .sales = *services.sales,
-             .fiscal = *services.fiscal,
-             .network = *services.platform.network,
-             .cardTerminal = *services.cardTerminal,
-             .pixProvider = *services.pixProvider,
-             .clock = *services.clock,
-             .timers = *services.timers,
-             .logger = *services.logger,
-             .printer = services.printer.get()},
-            {*phase->device, *phase->session, timeZone(), store ? store->name : QString()},
-            [machine = m_machine] {
-                if (machine) {
-                    machine->switchOperator();
-                }
-            },
-            this);
+        m_workspace = m_composition.workspace(
+            {*phase->device, *phase->session, timeZone(), store ? store->name : QString()}, this);
         connect(m_workspace->desk(), &cash::CashDesk::sessionChanged, this, [this] {
             m_sync->setCashSessionOpen(m_workspace && m_workspace->desk()->hasSession());
         });
@@ -120,17 +90,34 @@ void AppShellModel::markStartFailed() {
     Q_EMIT changed();
 }
 
+AppShellModel::Phase AppShellModel::phaseValue() const {
+    if (!m_machine) {
+        return Phase::Booting;
+    }
+    switch (m_machine->snapshot()->name) {
+        case AppPhase::Name::Booting:
+            return Phase::Booting;
+        case AppPhase::Name::Unpaired:
+            return Phase::Unpaired;
+        case AppPhase::Name::Login:
+            return Phase::Login;
+        case AppPhase::Name::Sale:
+            return Phase::Sale;
+    }
+    return Phase::Booting;
+}
+
 QString AppShellModel::phase() const {
     return m_machine ? phaseNameText(m_machine->snapshot()->name) : QStringLiteral("booting");
 }
 
 QString AppShellModel::serverHost() const {
-    return m_machine ? displayHost(m_machine->services().server->url()) : m_serverHost;
+    // The machine goes before the services it runs on: while it lives, so do they.
+    return m_machine ? displayHost(m_composition.server->url()) : m_serverHost;
 }
 
 QString AppShellModel::networkStatus() const {
-    return m_machine ? m_machine->services().platform.network->statusName()
-                     : QStringLiteral("checking");
+    return m_machine ? m_composition.network->statusName() : QStringLiteral("checking");
 }
 
 QString AppShellModel::contextText() const {
@@ -146,7 +133,7 @@ std::optional<domain::StoreInfo> AppShellModel::saleStore() const {
     if (!m_machine || !m_machine->snapshot()->session) {
         return std::nullopt;
     }
-    const auto settings = m_machine->services().settings->snapshot();
+    const auto settings = m_composition.settings->snapshot();
     return settings->store ? *settings->store : m_machine->snapshot()->session->store;
 }
 

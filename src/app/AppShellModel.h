@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "AppStateMachine.h"
+#include "ShellComposition.h"
 #include "SupportReportDesk.h"
 #include "identity/AccessGateway.h"
 #include "sales/SaleWorkspace.h"
@@ -19,13 +20,21 @@
 namespace trelva::app {
 
 // What the application root and the frame show: the phase, the environment verdict, and the
-// status-bar facts. The root QML object gets it as its "shell" property.
+// status-bar facts. The root QML object gets it as its "shell" property. It builds each phase's
+// models through the ShellComposition it is attached to, never from the services themselves.
 class AppShellModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
 
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+public:
+    // The phase as the root switches on it (AppShellModel.Login...): a misspelt one fails in
+    // the QML tools instead of showing nothing.
+    enum class Phase { Booting, Unpaired, Login, Sale };
+    Q_ENUM(Phase)
+
+private:
+    Q_PROPERTY(trelva::app::AppShellModel::Phase phase READ phaseValue NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool unsupported READ unsupported NOTIFY changed)
     Q_PROPERTY(bool startFailed READ startFailed NOTIFY changed)
@@ -38,7 +47,6 @@ class AppShellModel : public QObject {
     Q_PROPERTY(QString operatorName READ operatorName NOTIFY changed)
     // The store's IANA time zone for the top-bar clock, in the sale phase.
     Q_PROPERTY(QString timeZone READ timeZone NOTIFY changed)
-    Q_PROPERTY(trelva::app::AppStateMachine* machine READ machine NOTIFY changed)
     // What the pairing, login and approval screens act through.
     Q_PROPERTY(trelva::identity::AccessGateway* access READ access NOTIFY changed)
     // The status bar's synchronisation items (null until attached).
@@ -60,14 +68,16 @@ public:
     AppShellModel(bool mock, QString serverUrl, ui::FunctionKeyDispatcher* functionKeys = nullptr,
                   QObject* parent = nullptr);
 
-    // Follows the machine's phase, the server address and the network monitor from now on, and
-    // hands access to the screens that log in.
-    void attach(AppStateMachine* machine, identity::AccessGateway* access);
+    // Follows the machine's phase, the server address and the network monitor from now on,
+    // builds the frame's models, and hands access to the screens that log in.
+    void attach(ShellComposition composition);
     // Shows only the unsupported-environment screen, for good.
     void markUnsupported();
     // The application could not be built: shows only the start-failure screen, for good.
     void markStartFailed();
 
+    Phase phaseValue() const;
+    // The phase's name ("booting", "unpaired", "login", "sale"), as the log writes it.
     QString phase() const;
     QString notice() const;
     bool unsupported() const { return m_unsupported; }
@@ -78,7 +88,6 @@ public:
     QString contextText() const;
     QString operatorName() const;
     QString timeZone() const;
-    AppStateMachine* machine() const { return m_machine; }
     identity::AccessGateway* access() const { return m_access; }
     sync::SyncStatusBarModel* sync() const { return m_sync; }
     sync::AgingBadgeModel* aging() const { return m_aging; }
@@ -102,6 +111,7 @@ private:
     // The logged-in operator, who acknowledges refusals; none outside the sale phase.
     std::optional<storage::Acknowledger> acknowledger() const;
 
+    ShellComposition m_composition;
     QPointer<AppStateMachine> m_machine;
     QPointer<identity::AccessGateway> m_access;
     QPointer<sync::SyncStatusBarModel> m_sync;

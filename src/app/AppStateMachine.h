@@ -1,7 +1,6 @@
 #pragma once
 
 #include <qcorotask.h>
-#include <qqmlregistration.h>
 
 #include <QObject>
 #include <memory>
@@ -16,11 +15,10 @@ namespace trelva::app {
 struct AppServices;
 
 // The only owner of the application phase. snapshot() is an immutable value replaced on each
-// change; snapshotChanged is emitted synchronously (direct connections) after each set().
+// change; snapshotChanged is emitted synchronously (direct connections) after each set(). QML
+// never sees it: the screens act through the models the shell composes.
 class AppStateMachine : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
 
 public:
     explicit AppStateMachine(AppServices& services, QObject* parent = nullptr);
@@ -45,8 +43,6 @@ public:
     // dropped). Never fails: each step's failure is logged and the next step still runs.
     QCoro::Task<> handleDeviceRevoked(AppPhase::Notice reason = AppPhase::Notice::Revoked);
     bool revoking() const { return m_revocation.running(); }
-
-    AppServices& services() const { return m_services; }
 
 Q_SIGNALS:
     void snapshotChanged();

@@ -7,6 +7,7 @@
 #include "AppShellModel.h"
 #include "AppStateMachine.h"
 #include "PlatformServices.h"
+#include "ShellComposition.h"
 #include "SupportReport.h"
 #include "TerminalAccess.h"
 #include "core/Logger.h"
@@ -107,7 +108,7 @@ QCoro::Task<> startApplication(AppShellModel& shell, std::unique_ptr<Application
         shell.markStartFailed();
         co_return;
     }
-    shell.attach(application->model.get(), application->access.get());
+    shell.attach(composeShell(*application));
     co_await application->model->boot();
 }
 

@@ -5,9 +5,11 @@ list(APPEND TERMINAL_SOURCES
   app/AppStateMachine.cpp app/AppStateMachine.h
   app/BuildConfig.cpp app/BuildConfig.h
   app/FaviconPainter.cpp app/FaviconPainter.h
+  app/KeyScript.cpp app/KeyScript.h
   app/PlatformServices.cpp app/PlatformServices.h
   app/QuickSetup.cpp app/QuickSetup.h
   app/TerminalAccess.cpp app/TerminalAccess.h
+  app/ShellComposition.cpp app/ShellComposition.h
   app/Startup.cpp app/Startup.h
   app/SupportReport.cpp app/SupportReport.h
   app/SupportReportDesk.cpp app/SupportReportDesk.h

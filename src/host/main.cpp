@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
@@ -14,6 +15,7 @@
 #include "app/AppStateMachine.h"
 #include "app/BuildConfig.h"
 #include "app/FaviconPainter.h"
+#include "app/KeyScript.h"
 #include "app/QuickSetup.h"
 #include "app/Startup.h"
 #include "core/Logger.h"
@@ -101,10 +103,12 @@ int main(int argc, char** argv) {
 
     const auto config = app::BuildConfig::fromBuild();
     ui::FunctionKeyDispatcher functionKeys(&qtApp);
-    app::AppShellModel shell(config.mock, config.apiUrl, &functionKeys);
     // Declared before the application, whose secure store uses it to the end.
     platform::KeychainVaultCommands vault;
+    // Declared before the shell and the window, so that the services (and their timers) go
+    // last: the shell's models and the screens cancel timers on them as they go.
     std::unique_ptr<app::Application> application;
+    app::AppShellModel shell(config.mock, config.apiUrl, &functionKeys);
 
     QQmlApplicationEngine engine;
     app::prepareQmlEngine(engine);
@@ -141,6 +145,22 @@ int main(int argc, char** argv) {
                 }
             },
             Qt::DirectConnection);
+    }
+
+    // The whole-program tests type into the window from a script of key presses.
+    std::unique_ptr<app::KeyScript> keyScript;
+    if (const QString scriptPath = qEnvironmentVariable("TRELVA_KEY_SCRIPT");
+        !scriptPath.isEmpty()) {
+        QFile scriptFile(scriptPath);
+        const auto steps = scriptFile.open(QIODevice::ReadOnly)
+                               ? app::parseKeyScript(QString::fromUtf8(scriptFile.readAll()))
+                               : std::unexpected(scriptPath);
+        if (!steps) {
+            logger->error(QStringLiteral("roteiro de teclas ilegível"),
+                          QJsonObject{{QStringLiteral("reason"), steps.error()}});
+            return 3;
+        }
+        keyScript = std::make_unique<app::KeyScript>(*window, *steps, logger);
     }
 
     // The window shows the booting screen meanwhile; the start settles on a screen in every case.

@@ -1,5 +1,6 @@
 #include "SaleWorkspace.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include "cash/CashSessionService.h"
@@ -257,6 +258,14 @@ void SaleWorkspace::requestSwitchOperator() {
     } else {
         m_switchOperator();
     }
+}
+
+SaleWorkspace::Screen SaleWorkspace::screenValue() const {
+    static const QHash<QString, Screen> screens = {{QStringLiteral("opening"), Screen::Opening},
+                                                   {QStringLiteral("sale"), Screen::Sale},
+                                                   {QStringLiteral("payment"), Screen::Payment},
+                                                   {QStringLiteral("closing"), Screen::Closing}};
+    return screens.value(m_screen, Screen::Loading);
 }
 
 void SaleWorkspace::setScreen(const QString& screen) {

@@ -52,8 +52,14 @@ class SaleWorkspace : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the application for each login")
 
-    // "loading", "opening", "sale", "payment" or "closing".
-    Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
+public:
+    // The screen shown, as QML switches on it (SaleWorkspace.Payment...): a misspelt one fails
+    // in the QML tools instead of showing nothing.
+    enum class Screen { Loading, Opening, Sale, Payment, Closing };
+    Q_ENUM(Screen)
+
+private:
+    Q_PROPERTY(trelva::sales::SaleWorkspace::Screen screen READ screenValue NOTIFY screenChanged)
     Q_PROPERTY(trelva::cash::CashDesk* desk READ desk CONSTANT)
     Q_PROPERTY(trelva::sales::SaleScreenModel* sale READ sale CONSTANT)
     Q_PROPERTY(trelva::catalog::CatalogQueries* catalog READ catalog CONSTANT)
@@ -99,7 +105,9 @@ public:
                   QObject* parent = nullptr);
     ~SaleWorkspace() override;
 
+    // The screen's name: "loading", "opening", "sale", "payment" or "closing".
     const QString& screen() const { return m_screen; }
+    Screen screenValue() const;
     cash::CashDesk* desk() { return &m_desk; }
     SaleScreenModel* sale() { return &m_sale; }
     catalog::CatalogQueries* catalog() { return &m_catalog; }

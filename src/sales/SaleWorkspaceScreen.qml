@@ -3,26 +3,34 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Trelva.Pdv
 
-// The sale phase: the frame for the logged-in operator around the cash opening screen, the sale
-// screen with the movement dialog and the receipt, the payment screen or the closing flow, as the
-// workspace says.
-AppFrame {
-    id: frame
+// The sale phase: the cash opening screen, the sale screen with the movement dialog and the
+// receipt, the payment screen or the closing flow, as the workspace says. The application puts
+// its frame around it, with operatorArea in the top bar and the shortcuts in the status bar
+// while showShortcuts holds.
+Item {
+    id: workspaceScreen
 
     // Null for a moment when the phase ends: every use is guarded.
-    property SaleWorkspace workspace: shell ? shell.workspace : null
+    property SaleWorkspace workspace: null
+    property string operatorName: ""
+    property string timeZone: ""
+    // The application's FunctionKeyDispatcher, the access the approvals check and the
+    // support-report writer of the help dialog.
+    property QtObject functionKeys: null
+    property AccessGateway access: null
+    property QtObject supportReport: null
+    // The height the frame gives without scrolling, which the screens fill.
+    property real availableHeight: 0
 
-    // The shell goes first when the window closes: every use of it is guarded.
-    contextText: shell ? shell.contextText : ""
-    timeZone: shell ? shell.timeZone : ""
-    showShortcuts: workspace !== null && workspace.desk.hasSession
-    operatorArea: Component {
+    implicitHeight: Math.max(availableHeight, 600)
+    readonly property bool showShortcuts: workspace !== null && workspace.desk.hasSession
+    readonly property Component operatorArea: Component {
         RowLayout {
             spacing: 10
 
             Text {
                 objectName: "operatorName"
-                text: Messages.t("pdv:sale.operator", { name: frame.shell ? frame.shell.operatorName : "" })
+                text: Messages.t("pdv:sale.operator", { name: workspaceScreen.operatorName })
                 color: Theme.text
                 font.family: Theme.uiFont
                 font.pixelSize: Theme.baseFontPx
@@ -33,12 +41,12 @@ AppFrame {
             // With a printer: the last receipt again, from the sale screen (Ctrl+Shift+P).
             ActionButton {
                 objectName: "reprintButton"
-                visible: frame.workspace !== null && frame.workspace.canReprint
-                         && frame.workspace.screen === "sale"
+                visible: workspaceScreen.workspace !== null && workspaceScreen.workspace.canReprint
+                         && workspaceScreen.workspace.screen === SaleWorkspace.Sale
                 text: Messages.t("pdv:printer.reprint")
                 keyName: "Ctrl+Shift+P"
                 Layout.fillWidth: false
-                onClicked: if (frame.workspace) frame.workspace.reprintLastReceipt()
+                onClicked: if (workspaceScreen.workspace) workspaceScreen.workspace.reprintLastReceipt()
             }
 
             Button {
@@ -51,7 +59,7 @@ AppFrame {
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                onClicked: if (frame.workspace) frame.workspace.requestSwitchOperator()
+                onClicked: if (workspaceScreen.workspace) workspaceScreen.workspace.requestSwitchOperator()
 
                 contentItem: RowLayout {
                     spacing: 8
@@ -76,26 +84,21 @@ AppFrame {
         }
     }
 
-    Item {
-        Layout.fillWidth: true
-        implicitHeight: Math.max(frame.contentHeight, 600)
-
-        Loader {
-            anchors.fill: parent
-            focus: true
-            sourceComponent: {
-                switch (frame.workspace ? frame.workspace.screen : "") {
-                case "opening":
-                    return openingScreen
-                case "sale":
-                    return saleScreen
-                case "payment":
-                    return paymentScreen
-                case "closing":
-                    return closingScreen
-                default:
-                    return null
-                }
+    Loader {
+        anchors.fill: parent
+        focus: true
+        sourceComponent: {
+            switch (workspaceScreen.workspace ? workspaceScreen.workspace.screen : SaleWorkspace.Loading) {
+            case SaleWorkspace.Opening:
+                return openingScreen
+            case SaleWorkspace.Sale:
+                return saleScreen
+            case SaleWorkspace.Payment:
+                return paymentScreen
+            case SaleWorkspace.Closing:
+                return closingScreen
+            default:
+                return null
             }
         }
     }
@@ -103,10 +106,10 @@ AppFrame {
     Component {
         id: openingScreen
         CashOpeningScreen {
-            desk: frame.workspace.desk
-            functionKeys: frame.shell.functionKeys
-            onOpened: frame.workspace.cashOpened()
-            onSwitchOperator: frame.workspace.requestSwitchOperator()
+            desk: workspaceScreen.workspace.desk
+            functionKeys: workspaceScreen.functionKeys
+            onOpened: workspaceScreen.workspace.cashOpened()
+            onSwitchOperator: workspaceScreen.workspace.requestSwitchOperator()
         }
     }
 
@@ -115,41 +118,41 @@ AppFrame {
         FocusScope {
             Shortcut {
                 sequence: "Ctrl+Shift+P"
-                enabled: frame.workspace !== null && frame.workspace.canReprint
-                         && frame.workspace.receiptSaleId === ""
-                onActivated: frame.workspace.reprintLastReceipt()
+                enabled: workspaceScreen.workspace !== null && workspaceScreen.workspace.canReprint
+                         && workspaceScreen.workspace.receiptSaleId === ""
+                onActivated: workspaceScreen.workspace.reprintLastReceipt()
             }
 
             SaleScreen {
                 anchors.fill: parent
                 focus: true
-                model: frame.workspace.sale
-                functionKeys: frame.shell.functionKeys
-                catalog: frame.workspace.catalog
-                access: frame.shell.access
-                supportReport: frame.shell.supportReport
+                model: workspaceScreen.workspace.sale
+                functionKeys: workspaceScreen.functionKeys
+                catalog: workspaceScreen.workspace.catalog
+                access: workspaceScreen.access
+                supportReport: workspaceScreen.supportReport
             }
 
             Loader {
                 anchors.fill: parent
-                active: frame.workspace !== null && frame.workspace.sale.dialog === "movement"
+                active: workspaceScreen.workspace !== null && workspaceScreen.workspace.sale.dialog === "movement"
                 sourceComponent: MovementDialog {
-                    desk: frame.workspace.desk
-                    access: frame.shell.access
-                    onRecorded: (notice) => frame.workspace.movementRecorded(notice)
-                    onCancelled: frame.workspace.movementCancelled()
+                    desk: workspaceScreen.workspace.desk
+                    access: workspaceScreen.access
+                    onRecorded: (notice) => workspaceScreen.workspace.movementRecorded(notice)
+                    onCancelled: workspaceScreen.workspace.movementCancelled()
                 }
             }
 
             Loader {
                 anchors.fill: parent
-                active: frame.workspace !== null && frame.workspace.receiptSaleId !== ""
+                active: workspaceScreen.workspace !== null && workspaceScreen.workspace.receiptSaleId !== ""
                 sourceComponent: ReceiptDialog {
-                    source: frame.workspace.receipts
-                    printer: frame.workspace.printer
-                    saleId: frame.workspace.receiptSaleId
-                    timeZone: frame.timeZone
-                    onClosed: frame.workspace.receiptClosed()
+                    source: workspaceScreen.workspace.receipts
+                    printer: workspaceScreen.workspace.printer
+                    saleId: workspaceScreen.workspace.receiptSaleId
+                    timeZone: workspaceScreen.timeZone
+                    onClosed: workspaceScreen.workspace.receiptClosed()
                 }
             }
         }
@@ -158,19 +161,19 @@ AppFrame {
     Component {
         id: paymentScreen
         PaymentScreen {
-            model: frame.workspace.payment
-            functionKeys: frame.shell.functionKeys
+            model: workspaceScreen.workspace.payment
+            functionKeys: workspaceScreen.functionKeys
         }
     }
 
     Component {
         id: closingScreen
         ClosingFlowScreen {
-            desk: frame.workspace.desk
-            functionKeys: frame.shell.functionKeys
-            access: frame.shell.access
-            onBackToSale: frame.workspace.closingLeft()
-            onFinished: frame.workspace.cashClosed()
+            desk: workspaceScreen.workspace.desk
+            functionKeys: workspaceScreen.functionKeys
+            access: workspaceScreen.access
+            onBackToSale: workspaceScreen.workspace.closingLeft()
+            onFinished: workspaceScreen.workspace.cashClosed()
         }
     }
 }

@@ -15,7 +15,7 @@ namespace trelva::ui {
 // A screen's function keys, declared in QML:
 //   FunctionKeyScope {
 //       dispatcher: shell.functionKeys
-//       handlers: ({ switchOperator: () => shell.machine.switchOperator() })
+//       handlers: ({ switchOperator: () => workspace.requestSwitchOperator() })
 //       onUnavailable: (id) => ...
 //   }
 // Installs itself into the dispatcher once complete and uninstalls when destroyed. The handlers

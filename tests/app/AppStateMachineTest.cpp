@@ -70,7 +70,7 @@ TEST(AppStateMachine, StoredSettingsThatAreNotJsonStillLeadToTheLoginOfAPairedTe
 TEST(AppShellModel, FollowsThePhaseTheServerAddressAndTheNetwork) {
     app::testing::TestApplication terminal;
     app::AppShellModel shell(false, QStringLiteral("http://localhost:3333"));
-    shell.attach(&terminal.machine(), terminal.access());
+    shell.attach(app::composeShell(terminal.application));
     int changes = 0;
     QObject::connect(&shell, &app::AppShellModel::changed, [&] { ++changes; });
 

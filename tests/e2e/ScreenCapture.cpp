@@ -703,7 +703,7 @@ int main(int argc, char** argv) {
         shell.markStartFailed();
     } else if (scene == QLatin1String("login") || scene == QLatin1String("login-offline") ||
                scene == QLatin1String("login-aging")) {
-        shell.attach(application.model.get(), application.access.get());
+        shell.attach(app::composeShell(application));
         if (scene == QLatin1String("login-aging")) {
             prepareAging(services);
         }
@@ -716,7 +716,7 @@ int main(int argc, char** argv) {
                saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
                cashScene(scene) || receiptScene(scene) ||
                scene.startsWith(QLatin1String("payment"))) {
-        shell.attach(application.model.get(), application.access.get());
+        shell.attach(app::composeShell(application));
         if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
             scene.startsWith(QLatin1String("sale-screen"))) {
             await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
@@ -737,7 +737,7 @@ int main(int argc, char** argv) {
             approvalInput = prepareApproval(scene, services, *clock);
         }
     } else if (scene != QLatin1String("booting")) {
-        shell.attach(application.model.get(), application.access.get());
+        shell.attach(app::composeShell(application));
         application.model->set(
             app::AppPhase::unpaired(scene == QLatin1String("pairing-revoked")
                                         ? std::optional(app::AppPhase::Notice::Revoked)

@@ -42,7 +42,7 @@ protected:
         relogin(backoffice::testing::kSupervisor, backoffice::testing::kSupervisorPin);
         relogin(backoffice::testing::kCashier, backoffice::testing::kCashierPin);
         shell = std::make_unique<app::AppShellModel>(false, QStringLiteral("http://localhost"));
-        shell->attach(&terminal->machine(), terminal->access());
+        shell->attach(app::composeShell(terminal->application));
         ASSERT_NE(shell->workspace(), nullptr);
         ASSERT_TRUE(eventually([&] { return workspace().screen() == QLatin1String("opening"); }));
     }

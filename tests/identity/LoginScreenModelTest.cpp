@@ -237,7 +237,7 @@ TEST_F(LoginScreenModelTest, ASuccessfulLoginLeavesNoPinInTheModel) {
 
 TEST_F(LoginScreenModelTest, ASuccessfulLoginOpensTheSalePhaseWithTheOperatorInTheFrame) {
     app::AppShellModel shell(false, QStringLiteral("http://localhost:3333"));
-    shell.attach(&terminal.machine(), terminal.access());
+    shell.attach(app::composeShell(terminal.application));
     storeAnasCredential();
 
     // The screen goes with the login phase, at once, while its login is still under way.

@@ -35,7 +35,7 @@ protected:
     }
 
     sales::SaleWorkspace& attach() {
-        shell->attach(&terminal->machine(), terminal->access());
+        shell->attach(app::composeShell(terminal->application));
         sales::SaleWorkspace* workspace = shell->workspace();
         EXPECT_NE(workspace, nullptr);
         EXPECT_TRUE(eventually([&] { return workspace->screen() != QLatin1String("loading"); }));

@@ -129,7 +129,7 @@ TEST(AgingBadgeOnScreens, ShowsOnTheLoginScreenForRecordsOfAnEarlierShiftAndStop
                                                {"openedAt", "2025-12-15T12:00:00.000Z"}}));
     terminal.clock->advance(144 * kHourMs);
     app::AppShellModel shell(false, QStringLiteral("http://localhost:3333"));
-    shell.attach(&terminal.machine(), terminal.access());
+    shell.attach(app::composeShell(terminal.application));
     EXPECT_EQ(shell.aging()->deviceId(), QString()) << "nothing watched before pairing";
 
     terminal.machine().set(app::AppPhase::login(device));
