@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Timestamp.h"
-#include "sales/FiscalService.h"
+#include "fiscal/FiscalService.h"
 #include "storage/LedgerRecord.h"
 #include "storage/LocalDatabase.h"
 #include "sync/Outbox.h"
@@ -150,10 +150,12 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
     const storage::LedgerRecord saleRecord{sale.id,          QString(storage::ledger_kinds::sale),
                                            request.deviceId, session.id,
                                            sale.completedAt, snapshot.toJson()};
-    const storage::LedgerRecord fiscalRecord{
-        fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
-        request.deviceId,        session.id,
-        sale.completedAt,        FiscalState::initial(sale.id, mode).toJson()};
+    const storage::LedgerRecord fiscalRecord{fiscal::fiscalRecordId(sale.id),
+                                             QString(storage::ledger_kinds::fiscal),
+                                             request.deviceId,
+                                             session.id,
+                                             sale.completedAt,
+                                             fiscal::FiscalState::initial(sale.id, mode).toJson()};
     storage::LedgerCommit commit{
         .records = {saleRecord.toJson(), fiscalRecord.toJson()},
         .events = {m_services.outbox.build(request.deviceId, kSaleCompleted, sale.toJson())}};
@@ -168,9 +170,10 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
 // A repeated completion: the stored sale's fiscal mode, contingency when its fiscal record
 // cannot be read.
 QCoro::Task<FinalizeResult> SaleService::alreadyStored(QString saleId) {
-    const auto fiscal = co_await m_lifetime.guard(m_services.db.ledgerGet(fiscalRecordId(saleId)));
+    const auto fiscal =
+        co_await m_lifetime.guard(m_services.db.ledgerGet(fiscal::fiscalRecordId(saleId)));
     const auto record = fiscal ? storage::LedgerRecord::fromJson(*fiscal) : std::nullopt;
-    const auto state = record ? FiscalState::fromJson(record->data) : std::nullopt;
+    const auto state = record ? fiscal::FiscalState::fromJson(record->data) : std::nullopt;
     co_return FinalizeResult{.saleId = saleId,
                              .created = false,
                              .fiscalMode = state ? state->mode : domain::FiscalMode::Contingency};

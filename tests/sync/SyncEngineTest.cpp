@@ -9,8 +9,8 @@
 #include "app/OnlineTerminalFixture.h"
 #include "app/SupportReport.h"
 #include "core/Timestamp.h"
+#include "fiscal/FiscalService.h"
 #include "identity/TokenManager.h"
-#include "sales/FiscalService.h"
 #include "storage/SecureStore.h"
 #include "sync/Outbox.h"
 #include "sync/RejectionTexts.h"
@@ -969,8 +969,8 @@ TEST_P(FaultMatrixTest, ValidEventsArriveOnceTheOddOneStaysVisibleAndTheNoteIsAs
     const auto sale = saleOf(opened.id);
     await(services().sales->finalize(sale));
     bool noted = false;
-    auto note = [](sales::FiscalService& fiscal, QString saleId, bool& done) -> QCoro::Task<> {
-        co_await fiscal.emitNote(saleId);
+    auto note = [](fiscal::FiscalService& service, QString saleId, bool& done) -> QCoro::Task<> {
+        co_await service.emitNote(saleId);
         done = true;
     }(*services().fiscal, sale.saleId, noted);
     driveUntil([&] {
