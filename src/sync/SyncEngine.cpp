@@ -470,9 +470,10 @@ QCoro::Task<bool> SyncEngine::isolate(QList<OutboxEvent> batch, server::ApiError
         }
         const QString code = codeName(refusal.code());
         const QString message = refusal.detail().value_or(QString::fromUtf8(refusal.what()));
-        QList<storage::OutboxRejection> entry{
-            {batch.front().value(QLatin1StringView("id")).toString(), code, message}};
+        const QString id = batch.front().value(QLatin1StringView("id")).toString();
+        QList<storage::OutboxRejection> entry{{id, code, message}};
         co_await m_lifetime.guard(m_services.outbox.markRejected(std::move(entry)));
+        release({id});  // a held event the server now refuses is settled
         m_services.logger.warn(
             QStringLiteral("evento isolado como inválido e marcado como rejeitado"), reason(code));
         co_return true;

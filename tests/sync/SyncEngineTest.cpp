@@ -139,6 +139,14 @@ protected:
     static QJsonObject problem(int status, const char* code) {
         return {{"type", "about:blank"}, {"title", "x"}, {"status", status}, {"code", code}};
     }
+    // The back office refuses, as invalid, any batch that carries an event of a bad drawer.
+    void refuseBatchesWithBadEvents(int count = 1'000) {
+        fault({{"path", kPushPath},
+               {"count", count},
+               {"status", 400},
+               {"body", problem(400, "VALIDATION_FAILED")},
+               {"bodyContains", "0badbad0"}});
+    }
     // Moves both sides' fake time.
     void advance(qint64 ms) {
         terminal->timers->advance(ms);
@@ -365,11 +373,7 @@ TEST_F(SyncEngineTest, AnIdBothAcceptedAndRejectedStaysSent) {
 
 TEST_F(SyncEngineTest, ARefusedBatchIsBisectedUntilTheBadEventIsAlone) {
     addCashEvents(500, [](int i) { return i == 377; });
-    fault({{"path", kPushPath},
-           {"count", 1'000},
-           {"status", 400},
-           {"body", problem(400, "VALIDATION_FAILED")},
-           {"bodyContains", "0badbad0"}});
+    refuseBatchesWithBadEvents();
     const int pushes = requestsTo(kPushPath);
     awaitPaced(engine().syncNow());
 
@@ -514,11 +518,7 @@ TEST_F(SyncEngineTest, TenThousandEventsReachTheBackOfficeOnceThroughEveryFault)
     const QSet<int> invalid{1'234, 6'000, 9'999};
     addCashEvents(10'000, [&](int i) { return invalid.contains(i); });
     // Any batch carrying one of the invalid events is refused whole, as long as it is sent.
-    fault({{"path", kPushPath},
-           {"count", 100'000},
-           {"status", 400},
-           {"body", problem(400, "VALIDATION_FAILED")},
-           {"bodyContains", "0badbad0"}});
+    refuseBatchesWithBadEvents(100'000);
     // The other batches meet these in turn.
     fault({{"path", kPushPath}, {"status", 500}});
     fault({{"path", kPushPath}, {"status", 503}});
@@ -795,11 +795,7 @@ TEST_F(SyncEngineTest, ARefusalOfTheRequestBacksOffWithoutBisecting) {
 
 TEST_F(SyncEngineTest, AStopEndsABisectionBetweenItsRequests) {
     addCashEvents(64, [](int i) { return i == 63; });
-    fault({{"path", kPushPath},
-           {"count", 1'000},
-           {"status", 400},
-           {"body", problem(400, "VALIDATION_FAILED")},
-           {"bodyContains", "0badbad0"}});
+    refuseBatchesWithBadEvents();
     const int pushes = requestsTo(kPushPath);
     auto cycle = engine().syncNow();
     ASSERT_TRUE(trelva::testing::eventually([&] { return pausing(); }, 10'000));
