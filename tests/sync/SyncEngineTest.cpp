@@ -8,6 +8,7 @@
 
 #include "app/OnlineTerminalFixture.h"
 #include "app/SupportReport.h"
+#include "cash/CashSessionService.h"
 #include "core/Timestamp.h"
 #include "fiscal/FiscalService.h"
 #include "identity/TokenManager.h"
