@@ -965,13 +965,11 @@ TEST_P(FaultMatrixTest, ValidEventsArriveOnceTheOddOneStaysVisibleAndTheNoteIsAs
     const auto good = addCashEvents(20);
     const auto sale = saleOf(opened.id);
     await(services().sales->finalize(sale));
-    bool noted = false;
-    auto note = [](fiscal::FiscalService& service, QString saleId, bool& done) -> QCoro::Task<> {
-        co_await service.emitNote(saleId);
-        done = true;
-    }(*services().fiscal, sale.saleId, noted);
+    // The receipt asks for the note at once; it settles within its own cycles.
+    const auto note = await(services().fiscal->emitNote(sale.saleId), 10'000);
+    ASSERT_TRUE(note);
     driveUntil([&] {
-        return noted && heldByBackOffice(good) == 20 &&
+        return heldByBackOffice(good) == 20 &&
                storedAtBackOffice(QStringLiteral("sale.completed")) == 1;
     });
 
@@ -992,7 +990,7 @@ TEST_P(FaultMatrixTest, ValidEventsArriveOnceTheOddOneStaysVisibleAndTheNoteIsAs
         case Odd::ServerFailsOnOne:
             ASSERT_EQ(status.stuck.size(), 1);
             EXPECT_EQ(status.stuck.front().value("id").toString(), odd);
-            EXPECT_EQ(status.pending, 1);
+            EXPECT_EQ(summary().pending, 1) << "still pending, never dropped";
             break;
         case Odd::SessionRefusal:
             EXPECT_EQ(status.rejected, 0);
