@@ -79,9 +79,9 @@ TEST(SyncBarTexts, NameTheEventTheServerFailsOnThePauseItAskedForAndAnEarlierPai
     const struct {
         const char* name;
         sync::SyncStatus status;
-        QString stuck;
-        QString paused;
-        QString earlierPairing;
+        QString stuck = {};
+        QString paused = {};
+        QString earlierPairing = {};
     } cases[] = {
         {"one stuck sale",
          {.stuck = {sale}},
