@@ -127,7 +127,7 @@ Outcome<domain::PushAnswer> SyncService::push(const Caller& caller, const QByteA
             refused = apply(caller, *event);
         }
         if (refused) {
-            answer.rejected.append({id, refused->code, refused->reason});
+            answer.rejected.append({id, QString(domain::enumName(refused->code)), refused->reason});
             continue;
         }
         seen.insert(id);

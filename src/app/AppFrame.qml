@@ -50,6 +50,8 @@ Item {
             syncLabel: frame.shell && frame.shell.sync ? frame.shell.sync.label : ""
             syncPaused: frame.shell && frame.shell.sync ? frame.shell.sync.paused : ""
             catchUp: frame.shell && frame.shell.sync ? frame.shell.sync.catchUp : ""
+            syncStuck: frame.shell && frame.shell.sync ? frame.shell.sync.stuck : ""
+            earlierPairing: frame.shell && frame.shell.sync ? frame.shell.sync.earlierPairing : ""
             aging: frame.shell && frame.shell.aging ? frame.shell.aging.text : ""
             rejectionKind: frame.shell && frame.shell.rejections ? frame.shell.rejections.badgeKind : ""
             rejectionText: frame.shell && frame.shell.rejections ? frame.shell.rejections.badgeText : ""

@@ -14,6 +14,10 @@ Rectangle {
     property string syncLabel: ""
     property string syncPaused: ""
     property string catchUp: ""
+    // Names the record the server fails on; the others go on.
+    property string syncStuck: ""
+    // Records of an earlier pairing of this till, kept for a support person.
+    property string earlierPairing: ""
     // The warning about records waiting too long to be sent; empty when none.
     property string aging: ""
     // The badge about records the server refused: "critical", "seen" or "" for none.
@@ -123,6 +127,14 @@ Rectangle {
 
         WarningBadge {
             text: bar.syncPaused
+        }
+
+        WarningBadge {
+            text: bar.syncStuck
+        }
+
+        WarningBadge {
+            text: bar.earlierPairing
         }
 
         WarningBadge {

@@ -62,6 +62,18 @@ QJsonObject networkPart(const server::NetworkSnapshot& network) {
             {QStringLiteral("changedAt"), optionalText(network.changedAt)}};
 }
 
+// The events the server fails on, named by id, type and time; their payloads stay out.
+QJsonArray stuckPart(const QList<sync::OutboxEvent>& stuck) {
+    QJsonArray out;
+    for (const auto& event : stuck) {
+        out.append(
+            QJsonObject{{QStringLiteral("id"), event.value(QLatin1StringView("id"))},
+                        {QStringLiteral("type"), event.value(QLatin1StringView("type"))},
+                        {QStringLiteral("clientTs"), event.value(QLatin1StringView("clientTs"))}});
+    }
+    return out;
+}
+
 QJsonObject syncPart(const sync::SyncStatus& status) {
     return {{QStringLiteral("pending"), status.pending},
             {QStringLiteral("rejected"), status.rejected},
@@ -70,7 +82,12 @@ QJsonObject syncPart(const sync::SyncStatus& status) {
             {QStringLiteral("syncing"), status.syncing},
             {QStringLiteral("retryAt"), status.retryAt ? QJsonValue(core::toIsoUtc(*status.retryAt))
                                                        : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("session"), QString(identity::tokenStateName(status.session))}};
+            {QStringLiteral("session"), QString(identity::tokenStateName(status.session))},
+            {QStringLiteral("pausedUntil"), status.pausedUntil
+                                                ? QJsonValue(core::toIsoUtc(*status.pausedUntil))
+                                                : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("stuck"), stuckPart(status.stuck)},
+            {QStringLiteral("earlierPairings"), status.earlierPairings}};
 }
 
 QJsonArray outboxPart(const QList<storage::OutboxGroup>& groups, qint64 nowMs) {
@@ -181,6 +198,13 @@ QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
         }
         const auto figures = co_await sources.db.figures(deviceId);
         report.insert(QStringLiteral("outbox"), outboxPart(figures.outbox, nowMs));
+        syncStatus.earlierPairings = 0;
+        for (const auto& group : figures.otherTerminalsPending) {
+            syncStatus.earlierPairings +=
+                sync::isTelemetryType(group.type) ? 0 : static_cast<int>(group.count);
+        }
+        report.insert(QStringLiteral("earlierPairingsOutbox"),
+                      outboxPart(figures.otherTerminalsPending, nowMs));
         report.insert(QStringLiteral("ledger"), ledgerPart(figures.ledgerCounts));
         report.insert(QStringLiteral("fiscalWaiting"), countsPart(figures.waitingFiscalByStatus));
         report.insert(QStringLiteral("database"), databasePart(sources.db.filePath(), figures));

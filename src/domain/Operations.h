@@ -207,16 +207,18 @@ struct PushRequest {
     bool operator==(const PushRequest&) const = default;
 };
 
+// The code is kept as the server wrote it, known to this terminal or not; the message may be
+// missing (the reason shown is then the generic one).
 struct PushRejection {
     QString id;
-    ErrorCode code = ErrorCode::ValidationFailed;
+    QString code;
     QString message;
 
     static constexpr wire::Members members = wire::Members::Open;
     static void fields(auto& io, auto& r) {
         io("id", r.id, wire::uuid);
-        io("code", r.code, wire::oneOf<ErrorCode>);
-        io("message", r.message, wire::string);
+        io("code", r.code, wire::string);
+        io("message", r.message, wire::withDefault(wire::string, QString()));
     }
     bool operator==(const PushRejection&) const = default;
 };
@@ -228,9 +230,10 @@ struct PushAnswer {
 
     static constexpr wire::Members members = wire::Members::Open;
     static void fields(auto& io, auto& r) {
-        io("accepted", r.accepted, wire::arrayOf(wire::uuid));
-        io("duplicates", r.duplicates, wire::arrayOf(wire::uuid));
-        io("rejected", r.rejected, wire::arrayOf(wire::record<PushRejection>));
+        // Each result stands on its own: one odd entry leaves the others readable.
+        io("accepted", r.accepted, wire::eachOf(wire::uuid));
+        io("duplicates", r.duplicates, wire::eachOf(wire::uuid));
+        io("rejected", r.rejected, wire::eachOf(wire::record<PushRejection>));
     }
     static std::expected<PushAnswer, ValidationError> fromJson(const QJsonValue& json) {
         return wire::decode<PushAnswer>(json);

@@ -199,6 +199,9 @@ struct ArrayRule {
     R item;
     qsizetype min = 0;
     qsizetype max = -1;
+    // Items that do not read are left out instead of failing the array (an answer whose
+    // entries stand each on its own).
+    bool skipsInvalid = false;
 
     std::optional<Value> read(QJsonValueConstRef json, const Site& site) const {
         if (!json.isArray()) {
@@ -216,11 +219,12 @@ struct ArrayRule {
         qsizetype index = 0;
         for (auto it = array.constBegin(); it != array.constEnd(); ++it, ++index) {
             const Path at(&site.path, index);
-            auto value = item.read(*it, Site{site.issues, at});
+            Issues skipped;
+            auto value = item.read(*it, Site{skipsInvalid ? skipped : site.issues, at});
             if (value) {
                 values.append(std::move(*value));
             } else {
-                valid = false;
+                valid = skipsInvalid;
             }
         }
         return valid ? std::optional(std::move(values)) : std::nullopt;
@@ -491,6 +495,11 @@ inline constexpr RecordRule<T> record{};
 template <class R>
 constexpr ArrayRule<R> arrayOf(R item, qsizetype min = 0, qsizetype max = -1) {
     return {item, min, max};
+}
+// An array whose items are read each on its own: those that do not read are left out.
+template <class R>
+constexpr ArrayRule<R> eachOf(R item) {
+    return {item, 0, -1, true};
 }
 template <class R>
 constexpr OptionalRule<R> optional(R rule) {

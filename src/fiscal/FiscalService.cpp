@@ -125,6 +125,11 @@ QCoro::Task<domain::FiscalDocument> FiscalService::attemptEmission(QString saleI
 }
 
 QCoro::Task<int> FiscalService::reconcile(QString deviceId) {
+    return m_reconciles.run(
+        [this, deviceId = std::move(deviceId)] { return reconcileOnce(deviceId); });
+}
+
+QCoro::Task<int> FiscalService::reconcileOnce(QString deviceId) {
     if (mode() != domain::FiscalMode::Normal) {
         co_return 0;
     }

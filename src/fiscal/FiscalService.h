@@ -8,6 +8,7 @@
 #include "core/Lifetime.h"
 #include "core/Logger.h"
 #include "core/SerialQueue.h"
+#include "core/SingleFlight.h"
 #include "domain/Enumerations.h"
 #include "domain/FiscalDocument.h"
 #include "domain/LedgerRecords.h"
@@ -58,7 +59,8 @@ public:
     // readable fiscal record; a contingency or already authorised sale is returned unchanged.
     QCoro::Task<std::optional<FiscalState>> emitNote(QString saleId);
     // Retries the device's pending normal notes and checks its contingency ones, when back in
-    // normal mode; the number of records whose status changed.
+    // normal mode; the number of records whose status changed. One pass at a time: a call
+    // while one runs shares its outcome.
     QCoro::Task<int> reconcile(QString deviceId);
     // The device's records still waiting for a note (pending or contingency_pending).
     QCoro::Task<int> pendingCount(QString deviceId);
@@ -71,6 +73,7 @@ private:
     };
 
     QCoro::Task<std::optional<FiscalState>> emitNoteInTurn(QString saleId);
+    QCoro::Task<int> reconcileOnce(QString deviceId);
     QCoro::Task<domain::FiscalDocument> attemptEmission(QString saleId);
     QCoro::Task<bool> checkTransmission(StoredState stored);
     QCoro::Task<std::optional<StoredState>> readStored(QString saleId);
@@ -78,6 +81,7 @@ private:
 
     Services m_services;
     core::SerialQueue m_emissions;
+    core::SingleFlight<int> m_reconciles;
     core::LifetimeGuard m_lifetime;
 };
 

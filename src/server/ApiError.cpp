@@ -45,12 +45,13 @@ std::optional<qint64> parseHttpDateMs(const QString& text) {
 }  // namespace
 
 ApiError::ApiError(int status, domain::ErrorCode code, std::optional<QString> detail,
-                   std::optional<qint64> retryAfterMs)
+                   std::optional<qint64> retryAfterMs, bool fromProblemBody)
     : std::runtime_error(apiErrorText(status, code)),
       m_status(status),
       m_code(code),
       m_detail(std::move(detail)),
-      m_retryAfterMs(retryAfterMs) {}
+      m_retryAfterMs(retryAfterMs),
+      m_fromProblemBody(fromProblemBody) {}
 
 NetworkError::NetworkError(QString cause)
     : std::runtime_error("network_error"), m_cause(std::move(cause)) {}
@@ -106,7 +107,7 @@ ApiError apiErrorFromAnswer(int status, const std::optional<QJsonValue>& body,
                             std::optional<qint64> retryAfterMs) {
     if (body) {
         if (auto problem = ErrorBody::fromJson(*body)) {
-            return ApiError(status, problem->code, std::move(problem->detail), retryAfterMs);
+            return ApiError(status, problem->code, std::move(problem->detail), retryAfterMs, true);
         }
     }
     return ApiError(status, errorCodeForStatus(status), std::nullopt, retryAfterMs);

@@ -16,18 +16,22 @@ namespace trelva::server {
 class ApiError : public std::runtime_error {
 public:
     ApiError(int status, domain::ErrorCode code, std::optional<QString> detail = {},
-             std::optional<qint64> retryAfterMs = {});
+             std::optional<qint64> retryAfterMs = {}, bool fromProblemBody = false);
 
     int status() const { return m_status; }
     domain::ErrorCode code() const { return m_code; }
     const std::optional<QString>& detail() const { return m_detail; }
     std::optional<qint64> retryAfterMs() const { return m_retryAfterMs; }
+    // Whether the server named the code in a problem-details body; false for a bare status
+    // (a proxy's answer, or the client's own error).
+    bool fromProblemBody() const { return m_fromProblemBody; }
 
 private:
     int m_status;
     domain::ErrorCode m_code;
     std::optional<QString> m_detail;
     std::optional<qint64> m_retryAfterMs;
+    bool m_fromProblemBody;
 };
 
 // The server could not be reached, the exchange failed or timed out, or the body could not be

@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <coroutine>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -32,6 +33,41 @@ struct ReplyFinished {
         QObject::connect(reply, &QObject::destroyed, resumeOnce);
     }
     void await_resume() const noexcept {}
+};
+
+// A request body that is read once. The network stack re-sends a request by itself when its
+// connection closes before the answer (a kept-alive connection the server dropped); it does
+// so only when it can rewind the body. A POST is not safe to repeat behind the caller's back:
+// without the rewind the exchange fails, and the caller's own failure path (back-off, health
+// check) decides what happens next.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) {
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64 pos) override {
+        return (!m_read || pos == QIODevice::pos()) && QIODevice::seek(pos);
+    }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 offset = QIODevice::pos();
+        const qint64 count = std::min(maxSize, m_data.size() - offset);
+        if (count <= 0) {
+            return count == 0 ? 0 : -1;
+        }
+        std::memcpy(data, m_data.constData() + offset, static_cast<std::size_t>(count));
+        m_read = true;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    bool m_read = false;
 };
 
 struct DeleteLater {
@@ -82,9 +118,16 @@ QCoro::Task<std::expected<HttpAnswer, TransportFailure>> HttpTransport::exchange
     }
     const QNetworkRequest request = makeRequest(call);
     const QByteArray verb = call.method == HttpMethod::Post ? "POST" : "GET";
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        call.body ? m_network.sendCustomRequest(request, verb, *call.body)
-                  : m_network.sendCustomRequest(request, verb));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply;
+    if (call.body) {
+        auto body = std::make_unique<OneShotBody>(*call.body);
+        QNetworkRequest withLength = request;
+        withLength.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        reply.reset(m_network.sendCustomRequest(withLength, verb, body.get()));
+        body.release()->setParent(reply.get());
+    } else {
+        reply.reset(m_network.sendCustomRequest(request, verb));
+    }
 
     // A redirect is followed only within the same origin (the bearer token goes along with
     // it) and where a first request could have gone.

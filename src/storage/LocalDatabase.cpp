@@ -283,7 +283,7 @@ QCoro::Task<> LocalDatabase::outboxAcknowledge(QStringList ids, QString at,
 }
 
 QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
-    return run<OutboxCounts>([this, deviceId](Connection& connection) {
+    return run<OutboxCounts>([deviceId](Connection& connection) {
         OutboxCounts counts;
         {
             auto query = connection.query(
@@ -294,13 +294,19 @@ QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
                 counts.pendingByType.insert(query.text(0), static_cast<int>(query.integer(1)));
             }
         }
-        const auto rejected = readRecords(
-            connection,
-            "SELECT record, id FROM outbox WHERE device_id = ? "
-            "AND status = 'rejected'",
-            [&](Connection::Query& query) { query.bind(1, deviceId); }, &m_parsedOutbox);
-        for (const auto& record : rejected) {
-            counts.rejected += hasAcknowledgement(record) ? 0 : 1;
+        auto rejected = connection.query(
+            "SELECT count(*) FROM outbox WHERE device_id = ? AND status = 'rejected'"
+            " AND (acknowledged_at IS NULL OR acknowledged_at = '')");
+        rejected.bind(1, deviceId);
+        rejected.next();
+        counts.rejected = static_cast<int>(rejected.integer(0));
+        auto others = connection.query(
+            "SELECT type, count(*) FROM outbox WHERE status = 'pending' AND device_id IS NOT ?"
+            " GROUP BY type");
+        others.bind(1, deviceId);
+        while (others.next()) {
+            counts.otherTerminalsPendingByType.insert(others.text(0),
+                                                      static_cast<int>(others.integer(1)));
         }
         auto sent =
             connection.query("SELECT count(*) FROM outbox WHERE device_id = ? AND status = 'sent'");
@@ -577,6 +583,16 @@ QCoro::Task<DatabaseFigures> LocalDatabase::figures(QString deviceId) {
             while (query.next()) {
                 figures.outbox.append(
                     {query.text(0), query.text(1), query.integer(2), query.optionalText(3)});
+            }
+        }
+        {
+            auto query = connection.query(
+                "SELECT type, count(*), min(json_extract(record, '$.createdAt')) FROM outbox"
+                " WHERE status = 'pending' AND device_id IS NOT ? GROUP BY type ORDER BY type");
+            query.bind(1, deviceId);
+            while (query.next()) {
+                figures.otherTerminalsPending.append({query.text(0), QStringLiteral("pending"),
+                                                      query.integer(1), query.optionalText(2)});
             }
         }
         {

@@ -43,6 +43,8 @@ struct OutboxCounts {
     QMap<QString, int> pendingByType;
     int rejected = 0;
     int sent = 0;
+    // Pending events recorded under another terminal id (an earlier pairing of this till).
+    QMap<QString, int> otherTerminalsPendingByType;
 };
 
 struct OutboxRejection {
@@ -68,6 +70,8 @@ struct OutboxGroup {
 // SQLite's own consistency check ("ok" when sound).
 struct DatabaseFigures {
     QList<OutboxGroup> outbox;
+    // Pending events recorded under other terminal ids (earlier pairings), by type.
+    QList<OutboxGroup> otherTerminalsPending;
     QMap<QString, qint64> ledgerCounts;
     QMap<QString, qint64> waitingFiscalByStatus;
     int userVersion = 0;

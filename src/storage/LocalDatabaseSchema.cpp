@@ -13,7 +13,8 @@ namespace trelva::storage {
 // JSON text in `record`; the other columns copy the record's fields that lookups use (NULL
 // when the record lacks the field). Tables are WITHOUT ROWID so that rows sharing an index
 // value are read back in primary-key order.
-//   outbox        business events waiting for the server (status pending, sent or rejected)
+//   outbox        business events waiting for the server (status pending, sent or rejected;
+//                 acknowledged_at once an operator has seen a rejection)
 //   kv            small settings and cursors: server.url, sync.cursor, bootstrap.*
 //   entities      the catalogue and store data pulled from the server, key "<kind>:<id>"
 //   entity_codes  one row per product code key (SKU and bar codes), for scanner lookups
@@ -106,6 +107,18 @@ void addLedgerLookups(Connection& connection) {
     )sql");
 }
 
+// Version 5: whether a rejected event was acknowledged, as a column, so that the rejections
+// still waiting are counted through an index instead of reading every rejected record.
+void addOutboxAcknowledgement(Connection& connection) {
+    connection.exec(R"sql(
+        ALTER TABLE outbox ADD COLUMN acknowledged_at TEXT;
+        UPDATE outbox SET acknowledged_at = json_extract(record, '$.acknowledgedAt')
+            WHERE status = 'rejected' AND json_valid(record)
+              AND json_type(record, '$.acknowledgedAt') = 'text';
+        CREATE INDEX outbox_by_acknowledgement ON outbox (device_id, status, acknowledged_at);
+    )sql");
+}
+
 std::optional<QString> textField(const QJsonObject& record, const QString& name) {
     const auto value = record.value(name);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -163,6 +176,9 @@ void upgradeSchema(Connection& connection, int targetVersion) {
         if (version < 4 && targetVersion >= 4) {
             addLedgerLookups(connection);
         }
+        if (version < 5 && targetVersion >= 5) {
+            addOutboxAcknowledgement(connection);
+        }
         connection.exec(
             QStringLiteral("PRAGMA user_version = %1").arg(targetVersion).toUtf8().constData());
     });
@@ -186,9 +202,10 @@ void storeWithColumns(Connection& connection, const char* sql, const QJsonObject
 
 void storeOutboxRecord(Connection& connection, const QJsonObject& record) {
     storeWithColumns(connection,
-                     "INSERT OR REPLACE INTO outbox (id, device_id, status, type, sent_at, record)"
-                     " VALUES (?, ?, ?, ?, ?, ?)",
-                     record, {"deviceId", "status", "type", "sentAt"});
+                     "INSERT OR REPLACE INTO outbox"
+                     " (id, device_id, status, type, sent_at, acknowledged_at, record)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     record, {"deviceId", "status", "type", "sentAt", "acknowledgedAt"});
 }
 
 namespace {

@@ -6,7 +6,7 @@ namespace trelva::storage {
 
 class Connection;
 
-inline constexpr int kLocalDatabaseVersion = 4;
+inline constexpr int kLocalDatabaseVersion = 5;
 
 // Durability settings of every connection: write-ahead log, a flush at each commit, and no
 // automatic checkpoint (LocalDatabase checkpoints while the terminal is idle).

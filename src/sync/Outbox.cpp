@@ -27,6 +27,10 @@ QCoro::Task<OutboxSummary> toSummary(QCoro::Task<storage::OutboxCounts> read) {
     for (auto it = counts.pendingByType.cbegin(); it != counts.pendingByType.cend(); ++it) {
         (isTelemetryType(it.key()) ? summary.telemetryPending : summary.pending) += it.value();
     }
+    for (auto it = counts.otherTerminalsPendingByType.cbegin();
+         it != counts.otherTerminalsPendingByType.cend(); ++it) {
+        summary.earlierPairings += isTelemetryType(it.key()) ? 0 : it.value();
+    }
     co_return summary;
 }
 
@@ -101,6 +105,14 @@ domain::WireEvent Outbox::toWire(const OutboxEvent& event) {
                                  .toInteger(domain::WireEvent::kSchemaVersion),
             .clientTs = event.value(QLatin1StringView("clientTs")).toString(),
             .payload = event.value(QLatin1StringView("payload")).toObject()};
+}
+
+std::optional<domain::ValidationError> Outbox::checkWire(const OutboxEvent& event) {
+    auto checked = domain::WireEvent::fromJson(toWire(event).toJson());
+    if (checked) {
+        return std::nullopt;
+    }
+    return std::move(checked.error());
 }
 
 QCoro::Task<> Outbox::markSent(QStringList ids) {

@@ -29,6 +29,9 @@ struct OutboxSummary {
     int telemetryPending = 0;
     int rejected = 0;  // not yet acknowledged
     int sent = 0;
+    // Pending business events of an earlier pairing of this till (another terminal id): never
+    // sent by this pairing, never deleted; kept for a support person.
+    int earlierPairings = 0;
     bool operator==(const OutboxSummary&) const = default;
 };
 
@@ -85,6 +88,9 @@ public:
     // Pending events of the terminal, oldest id first, at most kMaxBatchSize.
     QCoro::Task<QList<OutboxEvent>> nextBatch(QString deviceId, int limit = kMaxBatchSize);
     static domain::WireEvent toWire(const OutboxEvent& event);
+    // What the push request's own check finds wrong with this event's wire form; none when it
+    // may be sent.
+    static std::optional<domain::ValidationError> checkWire(const OutboxEvent& event);
 
     QCoro::Task<> markSent(QStringList ids);
     QCoro::Task<> markRejected(QList<storage::OutboxRejection> entries);

@@ -3,8 +3,10 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 
 #include "core/Detach.h"
+#include "core/EventLoop.h"
 #include "core/Timestamp.h"
 #include "domain/Enumerations.h"
 #include "identity/ClockGuard.h"
@@ -40,6 +42,14 @@ QCoro::Task<> ignoreOutcome(QCoro::Task<server::NetworkSnapshot> check) {
     } catch (const std::exception&) {
     }
 }
+
+// Resumes the awaiting coroutine on the next turn of the event loop. Trivially destructible
+// (see the coroutine pitfalls in docs/architecture.md).
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { core::resumeLater(handle); }
+    void await_resume() const noexcept {}
+};
 
 QCoro::Task<> logIfFails(QCoro::Task<> cycle, core::Logger& logger) {
     try {
@@ -114,6 +124,10 @@ void SyncEngine::start(SyncContext context) {
     patch([&](SyncStatus& status) {
         status.session = m_services.tokens.state();
         status.retryAt.reset();
+        // Events held back for another terminal id are not this run's to show.
+        status.stuck.removeIf([&](const OutboxEvent& event) {
+            return event.value(QLatin1StringView("deviceId")).toString() != m_context->deviceId;
+        });
     });
     Q_EMIT runningChanged();
     core::detach(m_firstTick.run([this, run] { return heartbeatTick(run); }));
@@ -129,9 +143,13 @@ void SyncEngine::stop() {
     if (m_heartbeatTimer) {
         m_services.timers.cancel(*std::exchange(m_heartbeatTimer, std::nullopt));
     }
+    m_serverFailures = 0;
+    m_catchUpCycles = 0;
+    m_catchUpDue = false;
     patch([](SyncStatus& status) {
         status.syncing = false;
         status.retryAt.reset();
+        status.pausedUntil.reset();
         status.catchUpChanges.reset();
     });
     if (wasRunning) {
@@ -166,8 +184,15 @@ QCoro::Task<> SyncEngine::whenIdle() {
     if (m_firstTick.running()) {
         co_await m_firstTick.run([] { return QCoro::Task<>(); });
     }
-    // A tick's cycle starts as soon as its heartbeat is written.
-    while (m_heartbeatWrites.running() || m_cycles.running()) {
+    // A tick's cycle starts as soon as its heartbeat is written; a catch-up cycle on the turn
+    // after the cycle before it.
+    while (m_heartbeatWrites.running() || m_cycles.running() || m_catchUpPosted) {
+        if (!m_heartbeatWrites.running() && !m_cycles.running()) {
+            const auto alive = m_lifetime.token();
+            co_await NextTurn{};
+            alive.throwIfEnded();
+            continue;
+        }
         auto& flight = m_heartbeatWrites.running() ? m_heartbeatWrites : m_cycles;
         co_await flight.run([] { return QCoro::Task<>(); });
     }
@@ -178,6 +203,25 @@ QCoro::Task<> SyncEngine::cycleLoop() {
         m_rerun = false;
         co_await runCycle();
     } while (m_rerun && m_running);
+    if (std::exchange(m_catchUpDue, false) && m_running) {
+        // The callers of this loop are answered first: a catch-up never holds a push, nor the
+        // fiscal note that waits for it. Posted before they resume, so whenIdle sees it run.
+        continueCatchUp(m_run);
+    }
+}
+
+void SyncEngine::continueCatchUp(quint64 run) {
+    const auto alive = m_lifetime.token();
+    m_catchUpPosted = true;
+    core::postToEventLoop([this, alive, run] {
+        if (alive.ended()) {
+            return;
+        }
+        m_catchUpPosted = false;
+        if (live(run)) {
+            core::detach(syncNow());
+        }
+    });
 }
 
 QCoro::Task<> SyncEngine::refreshCounts() {
@@ -192,6 +236,7 @@ QCoro::Task<> SyncEngine::countPending(QString deviceId) {
     patch([&](SyncStatus& status) {
         status.pending = summary.pending;
         status.rejected = summary.rejected;
+        status.earlierPairings = summary.earlierPairings;
     });
 }
 
@@ -200,18 +245,21 @@ QCoro::Task<> SyncEngine::runCycle() {
         co_return;
     }
     const SyncContext context = *m_context;
+    // Work of this cycle acts only while this run lasts: a stop and a new start (an operator
+    // switch) end it at its next step, and it arms nothing for the new run.
+    const quint64 run = m_run;
     try {
         co_await countPending(context.deviceId);
         const bool session = co_await ensureSession(context);
         const auto retryAt = m_status.retryAt;
         const bool retryDue = !retryAt || m_services.clock.nowMs() >= *retryAt;
-        if (session && m_running && cloudGateOpen(m_services.network.snapshot().status) &&
+        if (session && live(run) && cloudGateOpen(m_services.network.snapshot().status) &&
             retryDue) {
             patch([](SyncStatus& status) { status.syncing = true; });
-            const bool flushed = co_await flush(context.deviceId);
-            if (flushed && m_running) {
-                const bool pulled = co_await pull();
-                if (pulled) {
+            const bool flushed = co_await flush(context.deviceId, run);
+            if (flushed && live(run)) {
+                const bool pulled = co_await pull(run);
+                if (pulled && live(run)) {
                     resetBackoff();
                 }
             }
@@ -219,9 +267,9 @@ QCoro::Task<> SyncEngine::runCycle() {
     } catch (const std::exception& error) {
         m_services.logger.error(QStringLiteral("falha inesperada no ciclo de sincronização"),
                                 core::reasonContext(error));
-        fail();
+        fail(run);
     }
-    if (!m_running) {
+    if (!live(run)) {
         co_return;
     }
     patch([](SyncStatus& status) { status.syncing = false; });
@@ -250,29 +298,87 @@ QCoro::Task<bool> SyncEngine::ensureSession(SyncContext context) {
 
 // ---- Push
 
-QCoro::Task<bool> SyncEngine::flush(QString deviceId) {
+QCoro::Task<bool> SyncEngine::flush(QString deviceId, quint64 run) {
     while (true) {
-        if (!m_running) {
+        if (!live(run)) {
             co_return false;
         }
-        auto batch = co_await m_lifetime.guard(m_services.outbox.nextBatch(deviceId));
+        const auto listed = co_await m_lifetime.guard(m_services.outbox.nextBatch(deviceId));
+        // Events the server fails on are held back, so that the others go; they are tried
+        // alone below.
+        QList<OutboxEvent> batch;
+        for (const auto& event : listed) {
+            if (!isStuck(event.value(QLatin1StringView("id")).toString())) {
+                batch.append(event);
+            }
+        }
         if (batch.isEmpty()) {
             break;
         }
-        const qsizetype size = batch.size();
-        const bool sent = co_await sendBatch(std::move(batch));
-        if (!sent) {
+        batch = co_await rejectUnsendable(std::move(batch));
+        if (!batch.isEmpty()) {
+            const bool sent = co_await sendBatch(std::move(batch), run, Split::None);
+            if (!sent) {
+                co_return false;
+            }
+        }
+        if (listed.size() < kMaxBatchSize) {
+            break;
+        }
+    }
+    const auto stuck = m_status.stuck;
+    for (const auto& event : stuck) {
+        if (!live(run)) {
             co_return false;
         }
-        if (size < kMaxBatchSize) {
-            break;
+        if (event.value(QLatin1StringView("deviceId")).toString() != deviceId) {
+            continue;
+        }
+        // Named before it is awaited (see the coroutine pitfalls in docs/architecture.md).
+        QList<OutboxEvent> alone{event};
+        const bool sent = co_await sendBatch(std::move(alone), run, Split::ServerFailing);
+        if (!sent) {
+            co_return false;
         }
     }
     co_await m_lifetime.guard(m_services.outbox.pruneSent());
     co_return true;
 }
 
-QCoro::Task<bool> SyncEngine::sendBatch(QList<OutboxEvent> batch) {
+QCoro::Task<QList<OutboxEvent>> SyncEngine::rejectUnsendable(QList<OutboxEvent> batch) {
+    // A stored event that fails the request's own check would fail the whole push, for good:
+    // it is rejected here, where the operator sees it, and the others go.
+    QList<OutboxEvent> sendable;
+    QList<storage::OutboxRejection> refused;
+    for (auto& event : batch) {
+        if (auto error = Outbox::checkWire(event)) {
+            refused.append({event.value(QLatin1StringView("id")).toString(),
+                            codeName(domain::ErrorCode::ValidationFailed), error->summary()});
+        } else {
+            sendable.append(std::move(event));
+        }
+    }
+    if (!refused.isEmpty()) {
+        co_await m_lifetime.guard(m_services.outbox.markRejected(refused));
+        m_services.logger.warn(QStringLiteral("evento da outbox inválido, recusado pelo caixa"),
+                               reason(codeName(domain::ErrorCode::ValidationFailed)));
+    }
+    co_return sendable;
+}
+
+bool refusesTheEvents(const server::ApiError& error) {
+    using domain::ErrorCode;
+    const auto code = error.code();
+    return (error.status() == 400 || error.status() == 413) && error.fromProblemBody() &&
+           (code == ErrorCode::ValidationFailed || code == ErrorCode::PayloadTooLarge ||
+            code == ErrorCode::UnknownEventType);
+}
+
+bool isServerFailure(const server::ApiError& error) {
+    return error.status() >= 500 && error.status() <= 599 && !error.retryAfterMs();
+}
+
+QCoro::Task<bool> SyncEngine::sendBatch(QList<OutboxEvent> batch, quint64 run, Split split) {
     QList<domain::WireEvent> wire;
     wire.reserve(batch.size());
     QSet<QString> ids;
@@ -285,20 +391,37 @@ QCoro::Task<bool> SyncEngine::sendBatch(QList<OutboxEvent> batch) {
     try {
         answer = co_await m_lifetime.guard(m_services.endpoints.syncPush(std::move(wire)));
     } catch (const server::ApiError& error) {
-        if (error.status() == 400 || error.status() == 413) {
-            refusal = error;
-        } else {
-            onRequestError(error);
-        }
+        refusal = error;
     } catch (const std::exception& error) {
-        onRequestError(error);
-    }
-    if (refusal) {
-        co_return co_await isolate(std::move(batch), *refusal);
-    }
-    if (!answer) {
+        m_serverFailures = 0;  // a row of server failures is broken by any other outcome
+        onRequestError(error, run);
         co_return false;
     }
+    if (!live(run)) {
+        co_return false;  // stopped, or another operator's run began meanwhile
+    }
+    if (refusal && !isServerFailure(*refusal)) {
+        m_serverFailures = 0;
+    }
+    if (refusal) {
+        if (refusesTheEvents(*refusal)) {
+            co_return co_await isolate(std::move(batch), *refusal, run, Split::Refused);
+        }
+        if (isServerFailure(*refusal) && split == Split::ServerFailing) {
+            co_return co_await isolate(std::move(batch), *refusal, run, split);
+        }
+        if (isServerFailure(*refusal) && split == Split::None &&
+            ++m_serverFailures >= kServerFailuresBeforeSplit &&
+            m_services.network.snapshot().status == server::NetworkStatus::Online) {
+            // The server keeps failing on this batch while its health check answers: some
+            // event in it is the cause. Split it like a refusal, holding back what fails alone.
+            m_serverFailures = 0;
+            co_return co_await isolate(std::move(batch), *refusal, run, Split::ServerFailing);
+        }
+        onRequestError(*refusal, run);
+        co_return false;
+    }
+    m_serverFailures = 0;
     // Only events of this batch are marked: an answer naming another pending event must not
     // settle an event that was never sent.
     QStringList sent;
@@ -313,8 +436,8 @@ QCoro::Task<bool> SyncEngine::sendBatch(QList<OutboxEvent> batch) {
     QStringList codes;
     for (const auto& entry : answer->rejected) {
         if (ids.contains(entry.id)) {
-            rejected.append({entry.id, codeName(entry.code), entry.message});
-            codes.append(codeName(entry.code));
+            rejected.append({entry.id, entry.code, entry.message});
+            codes.append(entry.code);
         }
     }
     if (!sent.isEmpty()) {
@@ -326,20 +449,31 @@ QCoro::Task<bool> SyncEngine::sendBatch(QList<OutboxEvent> batch) {
                                reason(codes.join(QStringLiteral(", "))));
     }
     if (sent.isEmpty() && rejected.isEmpty()) {
-        fail();
+        fail(run);
         co_return false;
     }
+    QSet<QString> settled(sent.cbegin(), sent.cend());
+    for (const auto& entry : rejected) {
+        settled.insert(entry.id);
+    }
+    release(settled);
     patch([&](SyncStatus& status) { status.lastPushAt = now(); });
     co_return true;
 }
 
-QCoro::Task<bool> SyncEngine::isolate(QList<OutboxEvent> batch, server::ApiError refusal) {
+QCoro::Task<bool> SyncEngine::isolate(QList<OutboxEvent> batch, server::ApiError refusal,
+                                      quint64 run, Split split) {
     if (batch.size() == 1) {
+        if (split == Split::ServerFailing) {
+            hold(batch.front(), refusal);
+            co_return true;
+        }
         const QString code = codeName(refusal.code());
         const QString message = refusal.detail().value_or(QString::fromUtf8(refusal.what()));
-        QList<storage::OutboxRejection> entry{
-            {batch.front().value(QLatin1StringView("id")).toString(), code, message}};
+        const QString id = batch.front().value(QLatin1StringView("id")).toString();
+        QList<storage::OutboxRejection> entry{{id, code, message}};
         co_await m_lifetime.guard(m_services.outbox.markRejected(std::move(entry)));
+        release({id});  // a held event the server now refuses is settled
         m_services.logger.warn(
             QStringLiteral("evento isolado como inválido e marcado como rejeitado"), reason(code));
         co_return true;
@@ -348,16 +482,60 @@ QCoro::Task<bool> SyncEngine::isolate(QList<OutboxEvent> batch, server::ApiError
     const qsizetype half = (batch.size() + 1) / 2;
     auto firstHalf = batch.first(half);
     auto secondHalf = batch.sliced(half);
-    const bool first = co_await sendBatch(std::move(firstHalf));
-    if (!first) {
-        co_return false;
+    for (auto* part : {&firstHalf, &secondHalf}) {
+        const bool paced = co_await pace(run);
+        if (!paced) {
+            co_return false;
+        }
+        const bool sent = co_await sendBatch(std::move(*part), run, split);
+        if (!sent) {
+            co_return false;
+        }
     }
-    co_return co_await sendBatch(std::move(secondHalf));
+    co_return true;
+}
+
+QCoro::Task<bool> SyncEngine::pace(quint64 run) {
+    // A bisection sends one request after another: a short pause between them spares a
+    // struggling server, and a stop or an operator switch meanwhile ends the bisection.
+    co_await m_lifetime.guard(m_services.timers.sleep(kBisectionPauseMs));
+    co_return live(run);
+}
+
+void SyncEngine::hold(const OutboxEvent& event, const server::ApiError& failure) {
+    const QString id = event.value(QLatin1StringView("id")).toString();
+    if (!isStuck(id)) {
+        patch([&](SyncStatus& status) { status.stuck.append(event); });
+    }
+    m_services.logger.warn(
+        QStringLiteral("evento retido: o servidor falha ao recebê-lo"),
+        QJsonObject{{QStringLiteral("reason"), QString::fromUtf8(failure.what())},
+                    {QStringLiteral("id"), id},
+                    {QStringLiteral("type"), event.value(QLatin1StringView("type"))}});
+}
+
+void SyncEngine::release(const QSet<QString>& ids) {
+    if (std::ranges::none_of(m_status.stuck, [&](const OutboxEvent& event) {
+            return ids.contains(event.value(QLatin1StringView("id")).toString());
+        })) {
+        return;
+    }
+    patch([&](SyncStatus& status) {
+        status.stuck.removeIf([&](const OutboxEvent& event) {
+            return ids.contains(event.value(QLatin1StringView("id")).toString());
+        });
+    });
+}
+
+bool SyncEngine::isStuck(const QString& id) const {
+    return std::ranges::any_of(m_status.stuck, [&](const OutboxEvent& event) {
+        return event.value(QLatin1StringView("id")).toString() == id;
+    });
 }
 
 // ---- Pull
 
-QCoro::Task<bool> SyncEngine::pull() {
+QCoro::Task<bool> SyncEngine::pull(quint64 run) {
     const auto stored = co_await m_lifetime.guard(m_services.db.kvGet(kCursorKey));
     std::optional<QString> cursor;
     if (stored && stored->isString()) {
@@ -365,14 +543,15 @@ QCoro::Task<bool> SyncEngine::pull() {
     }
     bool storeChanged = false;
     bool more = false;
+    bool stalled = false;
     int pulled = 0;
-    for (int page = 0; page < kMaxPullPages && m_running; ++page) {
+    for (int page = 0; page < kMaxPullPages && live(run); ++page) {
         std::optional<domain::PullAnswer> answer;
         try {
             answer =
                 co_await m_lifetime.guard(m_services.endpoints.syncPull(cursor, kPullPageSize));
         } catch (const std::exception& error) {
-            onRequestError(error);
+            onRequestError(error, run);
         }
         if (!answer) {
             co_return false;
@@ -385,6 +564,9 @@ QCoro::Task<bool> SyncEngine::pull() {
         }
         const int received = static_cast<int>(changes.size());
         pulled += received;
+        // A page that says more follows but brings nothing and leaves the cursor where it was
+        // would be asked for again and again: the feed is cut here.
+        stalled = answer->hasMore && received == 0 && cursor == answer->nextCursor;
         co_await m_lifetime.guard(m_services.db.applyPull(std::move(changes), answer->nextCursor));
         cursor = answer->nextCursor;
         more = answer->hasMore;
@@ -397,18 +579,32 @@ QCoro::Task<bool> SyncEngine::pull() {
                 status.catchUpChanges = pulled;
             }
         });
-        if (!more) {
+        if (!more || stalled) {
             break;
         }
     }
     if (storeChanged) {
         co_await refreshBootstrap();
     }
-    if (more && m_running) {
-        // A backlog beyond one cycle's pages: take the next cycle at once, through every gate.
-        m_rerun = true;
-    } else if (!more) {
+    if (!more) {
+        m_catchUpCycles = 0;
         patch([](SyncStatus& status) { status.catchUpChanges.reset(); });
+    } else if (live(run)) {
+        if (stalled || ++m_catchUpCycles >= kMaxCatchUpCycles) {
+            // A feed that does not end is left for a later cycle, which resumes from the
+            // stored cursor; this one ends as a pull that took what it could.
+            m_services.logger.warn(
+                QStringLiteral("pull interrompido; o servidor segue anunciando mais mudanças"),
+                QJsonObject{
+                    {QStringLiteral("reason"),
+                     stalled ? QStringLiteral("sem avanço") : QStringLiteral("limite de ciclos")},
+                    {QStringLiteral("cycles"), m_catchUpCycles}});
+            m_catchUpCycles = 0;
+        } else {
+            // A backlog beyond one cycle's pages: the next cycle follows at once, through
+            // every gate, once the callers of this one have their answer.
+            m_catchUpDue = true;
+        }
     }
     co_return true;
 }
@@ -428,7 +624,10 @@ QCoro::Task<> SyncEngine::refreshBootstrap() {
 
 // ---- Failures
 
-void SyncEngine::onRequestError(const std::exception& error) {
+void SyncEngine::onRequestError(const std::exception& error, quint64 run) {
+    if (!live(run)) {
+        return;  // an answer that came after stop: the next run starts afresh
+    }
     if (const auto* api = dynamic_cast<const server::ApiError*>(&error)) {
         if (api->code() == domain::ErrorCode::DeviceRevoked) {
             return;  // the API client has started the revocation, which stops the engine
@@ -438,37 +637,66 @@ void SyncEngine::onRequestError(const std::exception& error) {
             patch([&](SyncStatus& status) { status.session = state; });
             return;  // no back-off: the engine waits for the session to come back
         }
-        fail(api->retryAfterMs().value_or(0));
+        if (const auto asked = api->retryAfterMs()) {
+            // A server may ask for any wait; the till waits at most an hour and says so.
+            m_services.logger.warn(
+                QStringLiteral("servidor pediu para aguardar"),
+                QJsonObject{{QStringLiteral("reason"), QString::fromUtf8(api->what())},
+                            {QStringLiteral("retryAfterMs"), *asked}});
+            fail(run, std::min(*asked, kMaxRetryAfterMs), true);
+            return;
+        }
+        fail(run);
         return;
     }
     if (dynamic_cast<const server::NetworkError*>(&error)) {
         core::detach(ignoreOutcome(m_services.network.checkNow()));
     }
-    fail();
+    fail(run);
 }
 
-void SyncEngine::fail(qint64 minimumDelayMs) {
-    if (!m_running) {
+void SyncEngine::fail(quint64 run, qint64 minimumDelayMs, bool serverPause) {
+    if (!live(run)) {
         return;  // an answer that came after stop: the next run starts afresh
     }
     ++m_failures;
-    const qint64 delay = std::max(
-        minimumDelayMs, backoffDelay(m_failures, m_options.backoff, m_services.random.uniform()));
+    const qint64 backoff = backoffDelay(m_failures, m_options.backoff, m_services.random.uniform());
+    const qint64 delay = std::max(minimumDelayMs, backoff);
+    // The time of the retry is fixed first; the timer is armed for it.
+    const qint64 retryAt = m_services.clock.nowMs() + delay;
+    armRetry(run, retryAt);
+    patch([&](SyncStatus& status) {
+        status.retryAt = retryAt;
+        status.pausedUntil =
+            serverPause && minimumDelayMs >= backoff ? std::optional(retryAt) : std::nullopt;
+    });
+}
+
+void SyncEngine::armRetry(quint64 run, qint64 retryAt) {
     cancelRetry();
-    m_retryTimer = m_services.timers.start(delay, [this] {
+    const qint64 delay = std::max<qint64>(0, retryAt - m_services.clock.nowMs());
+    m_retryTimer = m_services.timers.start(delay, [this, run, retryAt] {
         m_retryTimer.reset();
-        if (m_running) {
+        if (!live(run)) {
+            return;
+        }
+        // A timer may fire a little before the clock reaches the retry time: it waits the
+        // rest rather than ending at the retry gate with nothing armed.
+        if (m_services.clock.nowMs() < retryAt) {
+            armRetry(run, retryAt);
+        } else {
             core::detach(syncNow());
         }
     });
-    const qint64 retryAt = m_services.clock.nowMs() + delay;
-    patch([&](SyncStatus& status) { status.retryAt = retryAt; });
 }
 
 void SyncEngine::resetBackoff() {
     m_failures = 0;
     cancelRetry();
-    patch([](SyncStatus& status) { status.retryAt.reset(); });
+    patch([](SyncStatus& status) {
+        status.retryAt.reset();
+        status.pausedUntil.reset();
+    });
 }
 
 void SyncEngine::cancelRetry() {

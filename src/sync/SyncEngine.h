@@ -3,6 +3,7 @@
 #include <qcorotask.h>
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -51,10 +52,19 @@ bool cloudGateOpen(server::NetworkStatus status);
 domain::HeartbeatPayload heartbeatPayload(const QString& appVersion, int pendingEvents,
                                           std::optional<QString> offlineSince);
 
+// Whether a refused push speaks about the events it carried (a problem answer whose code is
+// about their content or size), so that bisection can find the bad ones. A refusal about the
+// session or the device, or an answer without a problem body (a proxy's), is a failure of the
+// request: no event is to blame.
+bool refusesTheEvents(const server::ApiError& error);
+// Whether the server itself failed on the request (5xx) without asking for a pause.
+bool isServerFailure(const server::ApiError& error);
+
 // What the engine shows of itself. Replaced as a whole on each change, never modified.
 struct SyncStatus {
-    int pending = 0;   // business events waiting (the heartbeat not counted)
-    int rejected = 0;  // not yet acknowledged
+    int pending = 0;          // business events waiting (the heartbeat not counted)
+    int rejected = 0;         // not yet acknowledged
+    int earlierPairings = 0;  // pending events of an earlier pairing, kept for support
     std::optional<QString> lastPushAt = {};
     std::optional<QString> lastPullAt = {};
     bool syncing = false;
@@ -63,6 +73,11 @@ struct SyncStatus {
     // Catalogue changes received since a pull stopped at its page limit with more to come;
     // empty when no such catch-up is under way.
     std::optional<int> catchUpChanges = {};
+    // Pending business events the server fails on (5xx) each time it is sent one alone: held
+    // back so that the others go, retried alone every cycle, never dropped.
+    QList<OutboxEvent> stuck = {};
+    // The server asked the terminal to wait (Retry-After) until then, ms since the epoch.
+    std::optional<qint64> pausedUntil = {};
     bool operator==(const SyncStatus&) const = default;
 };
 
@@ -83,6 +98,16 @@ public:
     static constexpr qint64 kHeartbeatIntervalMs = 60'000;
     static constexpr int kPullPageSize = 200;
     static constexpr int kMaxPullPages = 25;
+    // A backlog beyond one cycle's pages is taken over further cycles started at once, at most
+    // this many in a row (200,000 changes); the rest waits for the next heartbeat.
+    static constexpr int kMaxCatchUpCycles = 40;
+    // Consecutive pushes the server fails (5xx) before the batch is split to find the event
+    // it fails on, while its health check still answers.
+    static constexpr int kServerFailuresBeforeSplit = 3;
+    // The pause between the requests of a bisection.
+    static constexpr qint64 kBisectionPauseMs = 100;
+    // The longest wait a server's Retry-After imposes.
+    static constexpr qint64 kMaxRetryAfterMs = 3'600'000;
 
     struct Services {
         server::Endpoints& endpoints;
@@ -137,17 +162,30 @@ Q_SIGNALS:
     void runningChanged();
 
 private:
+    // How a batch is being sent: on its own, or as part of a bisection after the server
+    // refused the events it carried, or after it kept failing on them.
+    enum class Split { None, Refused, ServerFailing };
+
     QCoro::Task<> cycleLoop();
     QCoro::Task<> runCycle();
     QCoro::Task<> countPending(QString deviceId);
     QCoro::Task<bool> ensureSession(SyncContext context);
-    QCoro::Task<bool> flush(QString deviceId);
-    QCoro::Task<bool> sendBatch(QList<OutboxEvent> batch);
-    QCoro::Task<bool> isolate(QList<OutboxEvent> batch, server::ApiError refusal);
-    QCoro::Task<bool> pull();
+    QCoro::Task<bool> flush(QString deviceId, quint64 run);
+    QCoro::Task<QList<OutboxEvent>> rejectUnsendable(QList<OutboxEvent> batch);
+    QCoro::Task<bool> sendBatch(QList<OutboxEvent> batch, quint64 run, Split split);
+    QCoro::Task<bool> isolate(QList<OutboxEvent> batch, server::ApiError refusal, quint64 run,
+                              Split split);
+    QCoro::Task<bool> pace(quint64 run);
+    void hold(const OutboxEvent& event, const server::ApiError& failure);
+    void release(const QSet<QString>& ids);
+    bool isStuck(const QString& id) const;
+    QCoro::Task<bool> pull(quint64 run);
+    void continueCatchUp(quint64 run);
     QCoro::Task<> refreshBootstrap();
-    void onRequestError(const std::exception& error);
-    void fail(qint64 minimumDelayMs = 0);
+    void onRequestError(const std::exception& error, quint64 run);
+    void fail(quint64 run, qint64 minimumDelayMs = 0, bool serverPause = false);
+    void armRetry(quint64 run, qint64 retryAt);
+    bool live(quint64 run) const { return m_running && run == m_run; }
     void resetBackoff();
     void cancelRetry();
     QCoro::Task<> heartbeatTick(quint64 run);
@@ -168,6 +206,10 @@ private:
     bool m_rerun = false;
     bool m_wasReachable = false;
     int m_failures = 0;
+    int m_serverFailures = 0;  // consecutive pushes failed by the server (5xx)
+    int m_catchUpCycles = 0;   // cycles in a row that ended with more changes to pull
+    bool m_catchUpDue = false;
+    bool m_catchUpPosted = false;  // the next catch-up cycle waits for its turn of the loop
     std::optional<core::Timers::TimerId> m_retryTimer;
     std::optional<core::Timers::TimerId> m_heartbeatTimer;
     QList<QMetaObject::Connection> m_listeners;

@@ -1,6 +1,9 @@
 #include "sync/SyncStatusBarModel.h"
 
+#include <QDateTime>
 #include <QLocale>
+
+#include "sync/RejectionTexts.h"
 
 namespace trelva::sync {
 
@@ -20,6 +23,22 @@ SyncBarTexts syncBarTexts(const SyncStatus& status, bool running,
         texts.paused = messages.text(QStringLiteral("pdv:status.sessionPaused"));
     } else if (status.session == identity::TokenState::None && sessionWanted) {
         texts.paused = messages.text(QStringLiteral("pdv:status.sessionWaiting"));
+    } else if (status.pausedUntil) {
+        const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+        const QString time = brazil.toString(
+            QDateTime::fromMSecsSinceEpoch(*status.pausedUntil).time(), QStringLiteral("HH:mm"));
+        texts.paused = messages.text(QStringLiteral("pdv:status.serverPaused"),
+                                     {{QStringLiteral("time"), time}});
+    }
+    if (status.earlierPairings > 0) {
+        texts.earlierPairing = messages.text(QStringLiteral("pdv:status.earlierPairing"),
+                                             {{QStringLiteral("count"), status.earlierPairings}});
+    }
+    if (!status.stuck.isEmpty()) {
+        texts.stuck = messages.text(
+            QStringLiteral("pdv:status.stuck"),
+            {{QStringLiteral("count"), static_cast<int>(status.stuck.size())},
+             {QStringLiteral("what"), rejectionWhat(status.stuck.front(), messages)}});
     }
     if (status.catchUpChanges) {
         // The count picks the plural form; the text shows it grouped as in pt-BR ("12.400").

@@ -22,6 +22,9 @@ struct SyncBarTexts {
     // reach: sync waits for another login.
     QString paused = {};
     QString catchUp = {};  // catalogue changes received while a large pull catches up
+    QString stuck = {};    // names the event the server fails on, held back from the others
+    // Events of an earlier pairing wait for a support person; shown whatever the engine does.
+    QString earlierPairing = {};
     bool operator==(const SyncBarTexts&) const = default;
 };
 
@@ -39,6 +42,8 @@ class SyncStatusBarModel : public QObject {
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(QString paused READ paused NOTIFY changed)
     Q_PROPERTY(QString catchUp READ catchUp NOTIFY changed)
+    Q_PROPERTY(QString stuck READ stuck NOTIFY changed)
+    Q_PROPERTY(QString earlierPairing READ earlierPairing NOTIFY changed)
 
 public:
     // network: whether the server can be reached (none: never).
@@ -48,6 +53,8 @@ public:
     QString label() const { return m_texts.label; }
     QString paused() const { return m_texts.paused; }
     QString catchUp() const { return m_texts.catchUp; }
+    QString stuck() const { return m_texts.stuck; }
+    QString earlierPairing() const { return m_texts.earlierPairing; }
 
     // Shows this status: the engine's as it changes (screen captures give their own).
     void show(const SyncStatus& status, bool running);

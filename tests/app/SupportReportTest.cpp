@@ -15,6 +15,7 @@
 #include "identity/DeviceRecord.h"
 #include "identity/OfflineCredentialVault.h"
 #include "identity/TokenManager.h"
+#include "storage/LocalDatabaseSchema.h"
 #include "storage/SecureStore.h"
 #include "sync/Outbox.h"
 
@@ -181,7 +182,7 @@ TEST_F(SupportReportTest, ATillWithPendingAndRejectedEventsIsReportedWithoutItsS
     const auto database = report.value("database").toObject();
     EXPECT_EQ(database.value("file").toString(), terminal->db().filePath());
     EXPECT_GT(database.value("bytes").toInteger(), 0);
-    EXPECT_EQ(database.value("userVersion").toInt(), 4);
+    EXPECT_EQ(database.value("userVersion").toInt(), storage::kLocalDatabaseVersion);
     EXPECT_EQ(database.value("quickCheck").toArray(), QJsonArray{"ok"});
 
     const auto log = report.value("log").toArray();

@@ -219,16 +219,15 @@ TEST_F(FiscalServiceTest, AFailureKeepsTheLastDocumentAndReconcileAsksAgain) {
     fault({{"path", kNfcePath}, {"status", 200}, {"body", waiting.toJson()}});
     ASSERT_EQ(await(fiscal->emitNote(saleId))->document, waiting);
 
-    // A dropped connection counts twice: the HTTP client sends the request once more on a
-    // connection closed under it.
+    // A dropped connection fails the request at once: the note is asked for with a POST, which
+    // the HTTP client never sends again by itself.
     const struct {
         QJsonObject fault;
         QString reason;
-    } failures[] = {
-        {{{"path", kNfcePath}, {"count", 2}, {"drop", true}}, QStringLiteral("network")},
-        {{{"path", kNfcePath}, {"status", 403}}, QStringLiteral("forbidden")},
-        {{{"path", kNfcePath}, {"status", 200}, {"body", "{\"id\":1}"}},
-         QStringLiteral("internal")}};
+    } failures[] = {{{{"path", kNfcePath}, {"drop", true}}, QStringLiteral("network")},
+                    {{{"path", kNfcePath}, {"status", 403}}, QStringLiteral("forbidden")},
+                    {{{"path", kNfcePath}, {"status", 200}, {"body", "{\"id\":1}"}},
+                     QStringLiteral("internal")}};
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.reason.toStdString());
         fault(failure.fault);
@@ -261,6 +260,17 @@ TEST_F(FiscalServiceTest, EmissionsOfOneSaleRunOneAtATime) {
     EXPECT_EQ(await(std::move(first))->status, FiscalStatus::Authorized);
     EXPECT_EQ(await(std::move(second)), 1);
     EXPECT_EQ(requestsTo(kNfcePath), 1) << "the second saw the first's authorised note";
+}
+
+TEST_F(FiscalServiceTest, ReconcilesRunOneAtATime) {
+    completeSale(FiscalMode::Normal);
+    fault({{"path", kNfcePath}, {"count", 10}, {"status", 503}});
+    // As the workspace asks after two pushes in a row.
+    auto first = fiscal->reconcile(deviceId);
+    auto second = fiscal->reconcile(deviceId);
+    EXPECT_EQ(await(std::move(first)), 0);
+    EXPECT_EQ(await(std::move(second)), 0);
+    EXPECT_EQ(requestsTo(kNfcePath), 1) << "the failing note asked for once, not once per call";
 }
 
 TEST_F(FiscalServiceTest, AContingencySaleTakesTheNoteTheServerIssuedWhenItArrived) {

@@ -163,8 +163,8 @@ TEST_F(LoginTest, AnUnavailableServerFallsBackToTheOfflineCredential) {
          {{"path", kOperatorLoginPath},
           {"status", 200},
           {"body", QJsonObject{{"operator", QJsonObject{}}, {"store", QJsonObject{}}}}}},
-        // Qt sends a request again once when a kept-alive connection closes unanswered.
-        {"connection dropped", {{"path", kOperatorLoginPath}, {"drop", true}, {"count", 2}}},
+        // A login is a POST: a connection closed unanswered fails it, nothing sends it again.
+        {"connection dropped", {{"path", kOperatorLoginPath}, {"drop", true}}},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);

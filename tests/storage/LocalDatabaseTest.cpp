@@ -151,6 +151,24 @@ TEST_F(LocalDatabaseTest, CountsGroupPendingByTypeAndSkipAcknowledgedRejections)
     EXPECT_EQ(idsOf(await(db->outboxListPending("dev-1"))), QStringList{"c"});
 }
 
+TEST_F(LocalDatabaseTest, RejectionsAreCountedByTheirColumnsWithoutReadingTheRecords) {
+    await(db->outboxAdd(outboxEvent("a", "dev-1", "rejected")));
+    auto seen = outboxEvent("b", "dev-1", "rejected");
+    seen.insert("acknowledgedAt", "2026-12-15T12:03:00.000Z");
+    await(db->outboxAdd(seen));
+    await(db->outboxAdd(outboxEvent("c", "dev-1", "rejected")));
+    await(db->outboxAcknowledge({"c"}, "2026-12-15T12:04:00.000Z", {"u-1", "Ana"}));
+    await(db->outboxAdd(outboxEvent("d", "dev-2", "pending", "cash.opened")));
+    {
+        SQLite::Database file(db->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE outbox SET record = '{broken' WHERE id = 'a'");
+    }
+    const auto counts = await(db->outboxCounts("dev-1"));
+    EXPECT_EQ(counts.rejected, 1) << "a damaged record is counted all the same";
+    EXPECT_EQ(counts.otherTerminalsPendingByType, (QMap<QString, int>{{"cash.opened", 1}}))
+        << "pending events of another terminal id, for the earlier-pairing warning";
+}
+
 TEST_F(LocalDatabaseTest, PruneDeletesSentRecordsStrictlyBeforeTheCutOffOfEveryDevice) {
     const auto sent = [](const QString& id, const QString& device, const QJsonValue& at) {
         auto event = outboxEvent(id, device, "sent");

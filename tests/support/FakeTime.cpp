@@ -12,6 +12,16 @@ void FakeTimers::cancel(TimerId id) {
     m_entries.erase(id);
 }
 
+std::optional<qint64> FakeTimers::nextDueInMs() const {
+    std::optional<qint64> earliest;
+    for (const auto& [id, entry] : m_entries) {
+        if (!earliest || entry.dueMs < *earliest) {
+            earliest = entry.dueMs;
+        }
+    }
+    return earliest ? std::optional(*earliest - m_nowMs) : std::nullopt;
+}
+
 void FakeTimers::advance(qint64 ms) {
     const qint64 target = m_nowMs + ms;
     for (;;) {

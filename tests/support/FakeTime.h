@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "core/Clock.h"
 #include "core/Timers.h"
@@ -32,6 +33,8 @@ public:
     void advance(qint64 ms);
     qint64 nowMs() const { return m_nowMs; }
     std::size_t pending() const { return m_entries.size(); }
+    // How long until the earliest timer is due; none when no timer is armed.
+    std::optional<qint64> nextDueInMs() const;
 
 private:
     struct Entry {

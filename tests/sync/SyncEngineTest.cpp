@@ -7,10 +7,14 @@
 #include <QTest>
 
 #include "app/OnlineTerminalFixture.h"
+#include "app/SupportReport.h"
+#include "cash/CashSessionService.h"
 #include "core/Timestamp.h"
+#include "fiscal/FiscalService.h"
 #include "identity/TokenManager.h"
 #include "storage/SecureStore.h"
 #include "sync/Outbox.h"
+#include "sync/RejectionTexts.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SettingsStore.h"
 #include "sync/SyncEngine.h"
@@ -27,6 +31,9 @@ const QString kPushPath = QStringLiteral("/v1/sync/push");
 const QString kPullPath = QStringLiteral("/v1/sync/pull");
 const QString kBootstrapPath = QStringLiteral("/v1/pdv/bootstrap");
 const QString kRefreshPath = QStringLiteral("/v1/auth/refresh");
+const QString kNfcePath = QStringLiteral("/v1/fiscal/nfce");
+// A pull page that always says more follows and moves nothing.
+const QJsonObject kEndlessPage{{"changes", QJsonArray{}}, {"nextCursor", "fim"}, {"hasMore", true}};
 
 TEST(BackoffDelay, LiesBetweenHalfAndTheWholeStepUpToTheCap) {
     const sync::BackoffPolicy policy;
@@ -128,6 +135,76 @@ protected:
     bool logged(const QString& message) {
         return std::ranges::any_of(terminal->logger->lines(),
                                    [&](const QString& line) { return line.contains(message); });
+    }
+    // A problem-details answer of the back office, as a fault's body.
+    static QJsonObject problem(int status, const char* code) {
+        return {{"type", "about:blank"}, {"title", "x"}, {"status", status}, {"code", code}};
+    }
+    // The back office refuses, as invalid, any batch that carries an event of a bad drawer.
+    void refuseBatchesWithBadEvents(int count = 1'000) {
+        fault({{"path", kPushPath},
+               {"count", count},
+               {"status", 400},
+               {"body", problem(400, "VALIDATION_FAILED")},
+               {"bodyContains", "0badbad0"}});
+    }
+    // Moves both sides' fake time.
+    void advance(qint64 ms) {
+        terminal->timers->advance(ms);
+        m_clock.advance(ms);
+    }
+    // Whether the engine waits in the pause between the requests of a bisection.
+    bool pausing() const {
+        const auto due = terminal->timers->nextDueInMs();
+        return due && *due <= sync::SyncEngine::kBisectionPauseMs;
+    }
+    // Awaits the task, moving the terminal's time through each pause of a bisection.
+    void awaitPaced(QCoro::Task<> task) {
+        bool done = false;
+        auto running = [](QCoro::Task<> inner, bool& finished) -> QCoro::Task<> {
+            co_await std::move(inner);
+            finished = true;
+        }(std::move(task), done);
+        while (!done) {
+            ASSERT_TRUE(trelva::testing::eventually([&] { return done || pausing(); }, 30'000));
+            if (!done) {
+                terminal->timers->advance(*terminal->timers->nextDueInMs());
+            }
+        }
+    }
+    // Lets the engine work, moving time through its pauses, retries and heartbeats, until
+    // `settled` holds (or `steps` moves of time have passed).
+    void driveUntil(const std::function<bool()>& settled, int steps = 400) {
+        for (int step = 0; step < steps; ++step) {
+            ASSERT_TRUE(trelva::testing::eventually(
+                [&] { return pausing() || !engine().snapshot().syncing; }, 30'000));
+            trelva::testing::drainEvents();
+            if (pausing()) {
+                advance(*terminal->timers->nextDueInMs());
+                continue;
+            }
+            if (engine().snapshot().syncing) {
+                continue;
+            }
+            if (settled()) {
+                return;
+            }
+            const auto retryAt = engine().snapshot().retryAt;
+            advance(retryAt && *retryAt > now() ? *retryAt - now() : 1'000);
+        }
+        ADD_FAILURE() << "the engine did not settle";
+    }
+    // How many of these events the back office holds.
+    int heldByBackOffice(const QStringList& ids) {
+        int held = 0;
+        for (const auto& id : ids) {
+            SQLite::Statement query(m_backOffice->database().db(),
+                                    "SELECT count(*) FROM events WHERE id = ?");
+            query.bind(1, id.toStdString());
+            query.executeStep();
+            held += query.getColumn(0).getInt();
+        }
+        return held;
     }
 
     QList<Request> requests;
@@ -297,9 +374,9 @@ TEST_F(SyncEngineTest, AnIdBothAcceptedAndRejectedStaysSent) {
 
 TEST_F(SyncEngineTest, ARefusedBatchIsBisectedUntilTheBadEventIsAlone) {
     addCashEvents(500, [](int i) { return i == 377; });
-    fault({{"path", kPushPath}, {"count", 1'000}, {"status", 400}, {"bodyContains", "0badbad0"}});
+    refuseBatchesWithBadEvents();
     const int pushes = requestsTo(kPushPath);
-    await(engine().syncNow());
+    awaitPaced(engine().syncNow());
 
     EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 499);
     const auto rejected = await(outbox().rejected(deviceId));
@@ -316,13 +393,12 @@ TEST_F(SyncEngineTest, ARefusedBatchIsBisectedUntilTheBadEventIsAlone) {
 
 TEST_F(SyncEngineTest, AFirstHalfLostOnTheNetworkStopsTheSecond) {
     addCashEvents(10);
-    fault({{"path", kPushPath}, {"status", 413}});
-    // The HTTP client sends a request once more on a connection closed under it.
-    fault({{"path", kPushPath}, {"count", 2}, {"drop", true}});
+    fault({{"path", kPushPath}, {"status", 413}, {"body", problem(413, "PAYLOAD_TOO_LARGE")}});
+    fault({{"path", kPushPath}, {"drop", true}});
     const int pushes = requestsTo(kPushPath);
-    await(engine().syncNow());
+    awaitPaced(engine().syncNow());
 
-    EXPECT_EQ(requestsTo(kPushPath) - pushes, 1 + 2) << "the batch, its first half twice";
+    EXPECT_EQ(requestsTo(kPushPath) - pushes, 1 + 1) << "the batch, its first half once";
     EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 0);
     EXPECT_EQ(summary().pending, 10);
     EXPECT_TRUE(engine().snapshot().retryAt);
@@ -407,6 +483,8 @@ TEST_F(SyncEngineTest, ABacklogBeyondOneCyclesPagesIsTakenInOneSittingAndCounted
     }
     const int pulls = requestsTo(kPullPath);
     await(engine().syncNow());
+    EXPECT_EQ(requestsTo(kPullPath) - pulls, 25) << "the caller is answered after its cycle";
+    await(engine().whenIdle());
 
     EXPECT_EQ(requestsTo(kPullPath) - pulls, 25 + 2) << "the second cycle went on at once";
     EXPECT_EQ(await(terminal->db().entitiesList(QStringLiteral("brand"))).size(),
@@ -441,15 +519,15 @@ TEST_F(SyncEngineTest, TenThousandEventsReachTheBackOfficeOnceThroughEveryFault)
     const QSet<int> invalid{1'234, 6'000, 9'999};
     addCashEvents(10'000, [&](int i) { return invalid.contains(i); });
     // Any batch carrying one of the invalid events is refused whole, as long as it is sent.
-    fault({{"path", kPushPath}, {"count", 100'000}, {"status", 400}, {"bodyContains", "0badbad0"}});
+    refuseBatchesWithBadEvents(100'000);
     // The other batches meet these in turn.
     fault({{"path", kPushPath}, {"status", 500}});
     fault({{"path", kPushPath}, {"status", 503}});
     fault({{"path", kPushPath}, {"status", 429}, {"retryAfter", 120}});
     fault({{"path", kPushPath}, {"delayMs", 25'000}});  // stored, but answered too late
-    fault({{"path", kPushPath}, {"count", 2}, {"drop", true}});
+    fault({{"path", kPushPath}, {"drop", true}});
     fault({{"path", kPushPath}, {"status", 200}, {"body", "{\"accepted\": ["}});
-    fault({{"path", kPushPath}, {"status", 413}});
+    fault({{"path", kPushPath}, {"status", 413}, {"body", problem(413, "PAYLOAD_TOO_LARGE")}});
 
     // Every back-off delay, with the number of consecutive failures it followed.
     QList<std::pair<int, qint64>> delays;
@@ -465,15 +543,14 @@ TEST_F(SyncEngineTest, TenThousandEventsReachTheBackOfficeOnceThroughEveryFault)
                              last = retryAt;
                          }
                      });
-    const auto advance = [&](qint64 ms) {
-        terminal->timers->advance(ms);
-        m_clock.advance(ms);
-    };
     for (int step = 0; step < 2'000 && (summary().pending > 0 || engine().snapshot().syncing);
          ++step) {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !engine().snapshot().syncing || m_timers.pending() > 0; }, 60'000));
-        if (m_timers.pending() > 0) {
+            [&] { return !engine().snapshot().syncing || m_timers.pending() > 0 || pausing(); },
+            60'000));
+        if (pausing()) {
+            terminal->timers->advance(*terminal->timers->nextDueInMs());
+        } else if (m_timers.pending() > 0) {
             // The stalled answer: the terminal gives up at its time-out, the answer comes after.
             advance(20'000);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !engine().snapshot().syncing; }));
@@ -565,5 +642,372 @@ TEST_F(SyncEngineTest, RefusalsOfTheBackOfficeReachTheBadgeAndTheDialog) {
         QStringLiteral("Ciente: Caixa Um, ")));
     EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 1);
 }
+
+// ---- Nothing strands, blocks or stalls the queue
+
+TEST_F(SyncEngineTest, ANeverEndingFeedIsCutAndTheCallerIsAnsweredAfterItsCycle) {
+    fault({{"path", kPullPath}, {"count", 100'000}, {"status", 200}, {"body", kEndlessPage}});
+    const int pulls = requestsTo(kPullPath);
+    await(engine().syncNow(), 10'000);
+    await(engine().whenIdle(), 10'000);
+    EXPECT_EQ(requestsTo(kPullPath) - pulls, 2) << "a new cursor, then a page that moves nothing";
+    EXPECT_TRUE(logged(QStringLiteral("pull interrompido")));
+    EXPECT_FALSE(engine().snapshot().retryAt) << "a pull that took what it could";
+
+    // A sale made meanwhile has its note asked for and granted.
+    const auto opened = await(services().cash->open(deviceId, cashier, 10'000));
+    const auto sale = saleOf(opened.id);
+    await(services().sales->finalize(sale));
+    const auto note = await(services().fiscal->emitNote(sale.saleId), 10'000);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->status, domain::FiscalStatus::Authorized);
+
+    // The next heartbeat's cycle asks the feed again.
+    const int before = requestsTo(kPullPath);
+    advance(sync::SyncEngine::kHeartbeatIntervalMs);
+    await(engine().whenIdle(), 10'000);
+    EXPECT_GT(requestsTo(kPullPath), before);
+}
+
+TEST_F(SyncEngineTest, ARetryTimerThatFiresAMillisecondEarlyStillRetries) {
+    addCashEvents(1);
+    fault({{"path", kPushPath}, {"status", 503}});
+    await(engine().syncNow());
+    const auto retryAt = engine().snapshot().retryAt;
+    ASSERT_TRUE(retryAt);
+
+    // The clock runs a millisecond behind the timers, as a real timer may fire early.
+    terminal->clock->advance(-1);
+    terminal->timers->advance(*retryAt - now());
+    EXPECT_TRUE(trelva::testing::eventually([&] { return summary().pending == 0; }))
+        << "the retry ran, long before the next heartbeat";
+    await(engine().whenIdle());
+    EXPECT_FALSE(engine().snapshot().retryAt);
+}
+
+TEST_F(SyncEngineTest, EachResultOfAPushAnswerIsReadOnItsOwn) {
+    const auto ids = addCashEvents(3);
+    pushAnswer({{"accepted", QJsonArray{ids[0], "não é um id"}},
+                {"duplicates", QJsonArray{42}},
+                {"rejected", QJsonArray{QJsonObject{{"id", ids[1]},
+                                                    {"code", "LIMITE_DIARIO"},
+                                                    {"message", "limite_diario"}},
+                                        QJsonObject{{"id", "x"}, {"code", "CONFLICT"}}}}});
+    await(engine().syncNow());
+
+    EXPECT_EQ(summary().pending, 1) << "the event the answer left out waits for the next push";
+    const auto rejected = await(outbox().rejected(deviceId));
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_EQ(rejected.front().value("id").toString(), ids[1]);
+    EXPECT_EQ(rejected.front().value("error").toObject().value("code").toString(),
+              QStringLiteral("LIMITE_DIARIO"))
+        << "kept as it came";
+    const auto messages = core::MessageCatalog::loadBuiltIn();
+    EXPECT_EQ(sync::rejectionReason(rejected.front(), messages),
+              messages.text(QStringLiteral("pdv:rejections.reasons.other")));
+
+    await(engine().syncNow());
+    EXPECT_EQ(heldByBackOffice({ids[2]}), 1);
+}
+
+TEST_F(SyncEngineTest, AStoredEventThatFailsTheRequestCheckIsRejectedHereAndTheOthersGo) {
+    auto bad = outbox().build(deviceId, QStringLiteral("cash.opened"),
+                              QJsonObject{{"id", m_ids.newId()},
+                                          {"openingAmountCents", 1'000},
+                                          {"openedAt", core::toIsoUtc(now())}});
+    bad.insert(QStringLiteral("clientTs"), QStringLiteral("ontem"));
+    storage::LedgerCommit commit;
+    commit.events.append(bad);
+    await(terminal->db().ledgerCommit(std::move(commit)));
+    const auto good = addCashEvents(2);
+    await(sync::nudgeSync(engine()));
+    await(engine().whenIdle());
+
+    EXPECT_EQ(heldByBackOffice(good), 2);
+    const auto rejected = await(outbox().rejected(deviceId));
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_EQ(rejected.front().value("id"), bad.value("id"));
+    EXPECT_EQ(rejected.front().value("error").toObject().value("code").toString(),
+              QStringLiteral("VALIDATION_FAILED"));
+    EXPECT_EQ(engine().snapshot().rejected, 1) << "shown with the other refusals";
+    EXPECT_FALSE(engine().snapshot().retryAt);
+}
+
+TEST_F(SyncEngineTest, OneEventTheServerFailsOnIsHeldBackNamedAndSentOnceItHeals) {
+    const auto good = addCashEvents(9);
+    const auto odd = addCashEvents(1, [](int) { return true; }).front();
+    fault({{"path", kPushPath}, {"count", 100'000}, {"status", 500}, {"bodyContains", "0badbad0"}});
+    await(sync::nudgeSync(engine()));
+    driveUntil([&] { return heldByBackOffice(good) == 9; });
+
+    ASSERT_EQ(engine().snapshot().stuck.size(), 1);
+    EXPECT_EQ(engine().snapshot().stuck.front().value("id").toString(), odd);
+    EXPECT_EQ(summary().pending, 1) << "still pending, never dropped";
+    EXPECT_EQ(summary().rejected, 0);
+    EXPECT_TRUE(logged(QStringLiteral("evento retido: o servidor falha ao recebê-lo")));
+    sync::SyncStatusBarModel bar(engine());
+    EXPECT_EQ(bar.stuck(), QStringLiteral("O servidor falha ao receber: Abertura de caixa. Os "
+                                          "demais registros seguem."));
+    const auto report = await(app::buildSupportReport(app::supportReportSources(services())));
+    const auto stuck = report.value("sync").toObject().value("stuck").toArray();
+    ASSERT_EQ(stuck.size(), 1);
+    EXPECT_EQ(stuck.first().toObject().value("id").toString(), odd);
+
+    // Later events are not held behind it.
+    const auto later = addCashEvents(2);
+    await(sync::nudgeSync(engine()));
+    driveUntil([&] { return heldByBackOffice(later) == 2; });
+
+    ASSERT_EQ(admin("DELETE", "/admin/faults").status, 204);
+    advance(sync::SyncEngine::kHeartbeatIntervalMs);
+    driveUntil([&] { return engine().snapshot().stuck.isEmpty(); });
+    EXPECT_EQ(heldByBackOffice({odd}), 1);
+    EXPECT_EQ(bar.stuck(), QString());
+}
+
+TEST_F(SyncEngineTest, ARefusalOfTheRequestBacksOffWithoutBisecting) {
+    const struct {
+        const char* name;
+        QJsonObject fault;
+    } cases[] = {
+        {"a 400 about the session",
+         {{"path", kPushPath},
+          {"count", 3},
+          {"status", 400},
+          {"body", problem(400, "SESSION_REVOKED")}}},
+        {"a proxy's 413 without a problem body",
+         {{"path", kPushPath}, {"count", 3}, {"status", 413}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ids = addCashEvents(4);
+        fault(c.fault);
+        const int pushes = requestsTo(kPushPath);
+        await(engine().syncNow());
+        EXPECT_EQ(requestsTo(kPushPath) - pushes, 1) << "no bisection";
+        EXPECT_TRUE(engine().snapshot().retryAt);
+        EXPECT_EQ(summary().pending, 4);
+
+        driveUntil([&] { return summary().pending == 0; });
+        EXPECT_EQ(heldByBackOffice(ids), 4);
+        EXPECT_EQ(summary().rejected, 0) << "no event blamed for the request";
+    }
+}
+
+TEST_F(SyncEngineTest, AStopEndsABisectionBetweenItsRequests) {
+    addCashEvents(64, [](int i) { return i == 63; });
+    refuseBatchesWithBadEvents();
+    const int pushes = requestsTo(kPushPath);
+    auto cycle = engine().syncNow();
+    ASSERT_TRUE(trelva::testing::eventually([&] { return pausing(); }, 10'000));
+    engine().stop();
+    terminal->timers->advance(sync::SyncEngine::kBisectionPauseMs);
+    await(std::move(cycle));
+
+    EXPECT_EQ(requestsTo(kPushPath) - pushes, 1);
+    EXPECT_EQ(summary().rejected, 0);
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 0);
+}
+
+TEST_F(SyncEngineTest, ARetryAfterOfADayIsCappedAtAnHourLoggedAndShown) {
+    addCashEvents(1);
+    fault({{"path", kPushPath}, {"status", 503}, {"retryAfter", 86'400}});
+    await(engine().syncNow());
+    const auto status = engine().snapshot();
+    ASSERT_TRUE(status.retryAt);
+    EXPECT_EQ(*status.retryAt - now(), sync::SyncEngine::kMaxRetryAfterMs);
+    EXPECT_EQ(status.pausedUntil, status.retryAt);
+    EXPECT_TRUE(logged(QStringLiteral("servidor pediu para aguardar")) &&
+                logged(QStringLiteral("\"retryAfterMs\":86400000")));
+    sync::SyncStatusBarModel bar(engine());
+    EXPECT_TRUE(
+        bar.paused().startsWith(QStringLiteral("Sincronização pausada a pedido do servidor até ")))
+        << bar.paused().toStdString();
+
+    advance(sync::SyncEngine::kMaxRetryAfterMs);
+    EXPECT_TRUE(trelva::testing::eventually([&] { return summary().pending == 0; }, 10'000));
+    await(engine().whenIdle());
+    EXPECT_FALSE(engine().snapshot().pausedUntil);
+    EXPECT_EQ(bar.paused(), QString());
+}
+
+TEST_F(SyncEngineTest, EventsOfAnEarlierPairingAreKeptCountedAndShownAfterARepairing) {
+    fault({{"path", kPushPath}, {"count", 1'000}, {"status", 503}});
+    const auto ids = addCashEvents(2);
+    await(engine().syncNow());
+    ASSERT_EQ(summary().pending, 2);
+    const QString earlier = deviceId;
+    ASSERT_EQ(admin("DELETE", "/admin/faults").status, 204);
+    ASSERT_EQ(admin("POST", "/admin/devices/" + earlier + "/revoke").status, 204);
+    advance(*engine().snapshot().retryAt - now());
+    ASSERT_TRUE(trelva::testing::eventually(
+        [&] { return terminal->machine().snapshot()->name == app::AppPhase::Name::Unpaired; }));
+
+    const QString code =
+        admin("POST", "/admin/pairing-codes", QJsonObject{}).json.value("code").toString();
+    const auto paired = await(terminal->machine().pair({code, QStringLiteral("Caixa 01"), m_base}));
+    ASSERT_TRUE(std::holds_alternative<identity::pairing::Success>(paired));
+    deviceId = terminal->machine().snapshot()->device->deviceId;
+    ASSERT_NE(deviceId, earlier);
+    const auto login = await(terminal->machine().login({kCashier, kCashierPin}));
+    ASSERT_TRUE(std::holds_alternative<identity::login::Success>(login));
+    await(engine().whenIdle());
+
+    EXPECT_EQ(engine().snapshot().earlierPairings, 2);
+    QStringList kept;
+    for (const auto& event : await(terminal->db().outboxListPending(earlier))) {
+        kept.append(event.value("id").toString());
+    }
+    EXPECT_TRUE(kept.contains(ids[0]) && kept.contains(ids[1])) << "kept, still pending";
+    EXPECT_EQ(heldByBackOffice(ids), 0) << "not pushed under another terminal's name";
+    sync::SyncStatusBarModel bar(engine());
+    EXPECT_EQ(bar.earlierPairing(),
+              QStringLiteral("2 registros de um pareamento anterior deste caixa não foram "
+                             "enviados. Chame o suporte (relatório de suporte)."));
+    const auto report = await(app::buildSupportReport(app::supportReportSources(services())));
+    EXPECT_EQ(report.value("sync").toObject().value("earlierPairings").toInt(), 2);
+    const auto listed = report.value("earlierPairingsOutbox").toArray();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed.first().toObject().value("type").toString(), QStringLiteral("cash.opened"));
+    EXPECT_EQ(listed.first().toObject().value("count").toInt(), 2);
+}
+
+TEST_F(SyncEngineTest, ACycleThatSpansAnOperatorSwitchArmsNothingInTheNewRun) {
+    addCashEvents(1);
+    fault({{"path", kPushPath}, {"status", 503}, {"delayMs", 5'000}});
+    auto cycle = engine().syncNow();
+    ASSERT_TRUE(trelva::testing::eventually([&] { return m_timers.pending() > 0; }));
+    const auto owner = *engine().owner();
+    engine().stop();
+    engine().start(deviceId, owner);
+    m_timers.advance(5'000);  // the back office answers the earlier run's push
+    await(std::move(cycle));
+    await(engine().whenIdle());
+
+    EXPECT_FALSE(engine().snapshot().retryAt) << "the earlier run's failure arms nothing";
+    EXPECT_EQ(summary().pending, 0) << "the new run pushed at once";
+}
+
+TEST_F(SyncEngineTest, ADroppedPushIsAFailureTheEngineSees) {
+    addCashEvents(2);
+    fault({{"path", kPushPath}, {"drop", true}});
+    const int pushes = requestsTo(kPushPath);
+    await(engine().syncNow());
+
+    EXPECT_EQ(requestsTo(kPushPath) - pushes, 1) << "not sent again behind the engine's back";
+    EXPECT_TRUE(engine().snapshot().retryAt);
+    EXPECT_EQ(summary().pending, 2);
+}
+
+// Every case: valid events reach the back office exactly once, the odd one stays visible, and
+// the fiscal note of a sale made meanwhile is asked for.
+enum class Odd {
+    EndlessFeed,
+    UnknownCode,
+    ServerFailsOnOne,
+    SessionRefusal,
+    DayLongPause,
+    EarlierPairing
+};
+
+class FaultMatrixTest : public SyncEngineTest, public ::testing::WithParamInterface<Odd> {};
+
+TEST_P(FaultMatrixTest, ValidEventsArriveOnceTheOddOneStaysVisibleAndTheNoteIsAsked) {
+    const auto opened = await(services().cash->open(deviceId, cashier, 10'000));
+    await(engine().whenIdle());
+    QString odd;
+    const auto oddEvent = [&] { odd = addCashEvents(1, [](int) { return true; }).front(); };
+    switch (GetParam()) {
+        case Odd::EndlessFeed:
+            fault(
+                {{"path", kPullPath}, {"count", 100'000}, {"status", 200}, {"body", kEndlessPage}});
+            break;
+        case Odd::UnknownCode:
+            oddEvent();
+            fault({{"path", kPushPath},
+                   {"status", 200},
+                   {"bodyContains", "0badbad0"},
+                   {"body", QJsonObject{{"accepted", QJsonArray{}},
+                                        {"duplicates", QJsonArray{}},
+                                        {"rejected",
+                                         QJsonArray{QJsonObject{{"id", odd},
+                                                                {"code", "LIMITE_DIARIO"},
+                                                                {"message", "limite_diario"}}}}}}});
+            break;
+        case Odd::ServerFailsOnOne:
+            oddEvent();
+            fault({{"path", kPushPath},
+                   {"count", 100'000},
+                   {"status", 500},
+                   {"bodyContains", "0badbad0"}});
+            break;
+        case Odd::SessionRefusal:
+            fault({{"path", kPushPath},
+                   {"count", 2},
+                   {"status", 400},
+                   {"body", problem(400, "SESSION_REVOKED")}});
+            break;
+        case Odd::DayLongPause:
+            fault({{"path", kPushPath}, {"status", 429}, {"retryAfter", 86'400}});
+            break;
+        case Odd::EarlierPairing: {
+            storage::LedgerCommit commit;
+            auto event = outbox().build(m_ids.newId(), QStringLiteral("cash.opened"),
+                                        QJsonObject{{"id", m_ids.newId()},
+                                                    {"openingAmountCents", 1'000},
+                                                    {"openedAt", core::toIsoUtc(now())}});
+            odd = event.value("id").toString();
+            commit.events.append(std::move(event));
+            await(terminal->db().ledgerCommit(std::move(commit)));
+            break;
+        }
+    }
+    const auto good = addCashEvents(20);
+    const auto sale = saleOf(opened.id);
+    await(services().sales->finalize(sale));
+    // The receipt asks for the note at once; it settles within its own cycles.
+    const auto note = await(services().fiscal->emitNote(sale.saleId), 10'000);
+    ASSERT_TRUE(note);
+    driveUntil([&] {
+        return heldByBackOffice(good) == 20 &&
+               storedAtBackOffice(QStringLiteral("sale.completed")) == 1;
+    });
+
+    EXPECT_EQ(heldByBackOffice(good), 20);
+    EXPECT_EQ(storedAtBackOffice(QStringLiteral("cash.opened")), 21) << "each once";
+    EXPECT_GE(requestsTo(kNfcePath), 1) << "the sale's note was asked for";
+    const auto status = engine().snapshot();
+    switch (GetParam()) {
+        case Odd::EndlessFeed:
+            EXPECT_TRUE(logged(QStringLiteral("pull interrompido")));
+            break;
+        case Odd::UnknownCode:
+            EXPECT_EQ(status.rejected, 1);
+            EXPECT_EQ(
+                await(outbox().rejected(deviceId)).value(0).value("error").toObject().value("code"),
+                QStringLiteral("LIMITE_DIARIO"));
+            break;
+        case Odd::ServerFailsOnOne:
+            ASSERT_EQ(status.stuck.size(), 1);
+            EXPECT_EQ(status.stuck.front().value("id").toString(), odd);
+            EXPECT_EQ(summary().pending, 1) << "still pending, never dropped";
+            break;
+        case Odd::SessionRefusal:
+            EXPECT_EQ(status.rejected, 0);
+            break;
+        case Odd::DayLongPause:
+            EXPECT_TRUE(logged(QStringLiteral("\"retryAfterMs\":86400000")));
+            break;
+        case Odd::EarlierPairing:
+            EXPECT_EQ(status.earlierPairings, 1);
+            EXPECT_EQ(heldByBackOffice({odd}), 0);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest,
+                         ::testing::Values(Odd::EndlessFeed, Odd::UnknownCode,
+                                           Odd::ServerFailsOnOne, Odd::SessionRefusal,
+                                           Odd::DayLongPause, Odd::EarlierPairing));
 
 }  // namespace
