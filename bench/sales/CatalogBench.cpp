@@ -19,15 +19,15 @@
 #include "StarterData.h"
 #include "core/Clock.h"
 #include "core/Timers.h"
-#include "sales/CatalogStore.h"
-#include "sales/CatalogTestSupport.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/CatalogTestSupport.h"
 #include "storage/CatalogKeys.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 
 using namespace trelva;
-using namespace trelva::sales;
-using namespace trelva::sales::testing;
+using namespace trelva::catalog;
+using namespace trelva::catalog::testing;
 using trelva::bench::reportPercentiles;
 using trelva::testing::await;
 using namespace trelva::bench;

@@ -13,7 +13,7 @@
 #include "app/TestApplication.h"
 #include "cash/CashSession.h"
 #include "core/Timestamp.h"
-#include "sales/FiscalState.h"
+#include "fiscal/FiscalState.h"
 #include "sales/SaleService.h"
 #include "storage/Connection.h"
 #include "storage/LocalDatabase.h"
@@ -107,10 +107,10 @@ void buildHistory() {
                 connection, storage::LedgerRecord{request.saleId, "sale", kDevice, session, kAt,
                                                   snapshot.toJson()}
                                 .toJson());
-            auto fiscal = sales::FiscalState::initial(request.saleId, domain::FiscalMode::Normal);
+            auto fiscal = fiscal::FiscalState::initial(request.saleId, domain::FiscalMode::Normal);
             fiscal.status = domain::FiscalStatus::Authorized;
             storage::storeLedgerRecord(
-                connection, storage::LedgerRecord{sales::fiscalRecordId(request.saleId), "fiscal",
+                connection, storage::LedgerRecord{fiscal::fiscalRecordId(request.saleId), "fiscal",
                                                   kDevice, session, kAt, fiscal.toJson()}
                                 .toJson());
             QJsonObject event{{"id", uuidOf(6, n)},

@@ -13,7 +13,7 @@
 
 #include "Percentiles.h"
 #include "SeededCatalogue.h"
-#include "sales/CatalogDialogModel.h"
+#include "catalog/CatalogDialogModel.h"
 #include "sales/SaleScreenModel.h"
 #include "storage/CatalogKeys.h"
 
@@ -25,7 +25,7 @@ namespace {
 void BM_ScanToNewLine(benchmark::State& state) {
     auto& f = fixture();
     await(f.catalog.load(), 600'000);
-    StoreCatalogQueries queries(f.catalog);
+    catalog::StoreCatalogQueries queries(f.catalog);
     SaleScreenModel model(queries, f.clock, f.timers, [] { return 10.0; });
     QRandomGenerator random(11);
     // Warm the page cache with other products first.
@@ -101,8 +101,8 @@ void BM_CatalogKeystroke(benchmark::State& state) {
     QRandomGenerator random(180);
     for (int i = 0; i < 200; ++i)
         await(f.catalog.search(wordsOfAProduct(random)));
-    StoreCatalogQueries queries(f.catalog);
-    CatalogDialogModel model;
+    catalog::StoreCatalogQueries queries(f.catalog);
+    catalog::CatalogDialogModel model;
     model.setCatalog(&queries);
     model.setMode(QStringLiteral("search"));
 
@@ -111,13 +111,13 @@ void BM_CatalogKeystroke(benchmark::State& state) {
     bool answered = false;
     // The dialog reads what it shows when the results change: the rows, the detail panel and
     // the message (no result, not synchronised). The time stops once it has them.
-    QObject::connect(&model, &CatalogDialogModel::resultsChanged, [&] {
+    QObject::connect(&model, &catalog::CatalogDialogModel::resultsChanged, [&] {
         benchmark::DoNotOptimize(model.results());
         benchmark::DoNotOptimize(model.detail());
         benchmark::DoNotOptimize(model.message());
         appliedMicros = clock.nsecsElapsed() / 1000.0;
     });
-    QObject::connect(&model, &CatalogDialogModel::answerArrived, [&] { answered = true; });
+    QObject::connect(&model, &catalog::CatalogDialogModel::answerArrived, [&] { answered = true; });
     // The main thread sleeps in its event loop meanwhile, as in the program: a polling loop
     // would take a core from the database thread.
     const auto awaitAnswer = [&] {
@@ -125,7 +125,7 @@ void BM_CatalogKeystroke(benchmark::State& state) {
             QEventLoop loop;
             QTimer deadline;
             deadline.setSingleShot(true);
-            QObject::connect(&model, &CatalogDialogModel::answerArrived, &loop, &QEventLoop::quit);
+            QObject::connect(&model, &catalog::CatalogDialogModel::answerArrived, &loop, &QEventLoop::quit);
             QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
             deadline.start(30'000);
             loop.exec();

@@ -10,15 +10,15 @@
 #include "StarterData.h"
 #include "core/Clock.h"
 #include "core/Timers.h"
-#include "sales/CatalogStore.h"
-#include "sales/CatalogTestSupport.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/CatalogTestSupport.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 
 namespace trelva::bench {
 
-using namespace trelva::sales;
-using namespace trelva::sales::testing;
+using namespace trelva::catalog;
+using namespace trelva::catalog::testing;
 using trelva::testing::await;
 
 constexpr int kProducts = 100'000;

@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "AppStateMachine.h"
-#include "EscPosReceiptPrinter.h"
+#include "devices/EscPosReceiptPrinter.h"
 #include "TerminalAccess.h"
 #include "cash/CashSessionService.h"
 #include "core/Logger.h"
@@ -14,8 +14,8 @@
 #include "identity/OfflineCredentialVault.h"
 #include "identity/PairingService.h"
 #include "identity/TokenManager.h"
-#include "sales/CatalogStore.h"
-#include "sales/FiscalService.h"
+#include "catalog/CatalogStore.h"
+#include "fiscal/FiscalService.h"
 #include "sales/SaleService.h"
 #include "sales/SimulatedPaymentDevices.h"
 #include "server/Endpoints.h"
@@ -104,7 +104,7 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
         *services->clockGuard, *platform.network, *services->settings, *services->logger);
     services->approvals = std::make_unique<identity::ApprovalService>(*services->offline);
     auto* settings = services->settings.get();
-    services->catalog = std::make_unique<sales::CatalogStore>(
+    services->catalog = std::make_unique<catalog::CatalogStore>(
         *platform.db, *services->clock, [settings]() -> std::optional<QString> {
             const auto& store = settings->snapshot()->store;
             return store ? std::optional(store->id) : std::nullopt;
@@ -115,8 +115,8 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
     services->pixProvider = options.pixProvider ? options.pixProvider
                                                 : std::make_shared<sales::SimulatedPixProvider>(
                                                       *services->idFactory, *services->clock);
-    services->fiscal = std::make_unique<sales::FiscalService>(
-        sales::FiscalService::Services{.db = *platform.db,
+    services->fiscal = std::make_unique<fiscal::FiscalService>(
+        fiscal::FiscalService::Services{.db = *platform.db,
                                        .endpoints = *services->endpoints,
                                        .tokens = *services->tokens,
                                        .network = *platform.network,
@@ -139,7 +139,7 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
                                      .ids = *services->idFactory});
     if (options.printer) {
         services->printer =
-            createReceiptPrinter(*options.printer, *services->timers, *services->logger);
+            devices::createReceiptPrinter(*options.printer, *services->timers, *services->logger);
     }
     return services;
 }

@@ -7,7 +7,7 @@
 
 #include "BuildConfig.h"
 #include "PlatformServices.h"
-#include "PrinterSettings.h"
+#include "devices/PrinterSettings.h"
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Random.h"
@@ -73,7 +73,7 @@ struct ComposeOptions {
     std::shared_ptr<sales::CardTerminal> cardTerminal;
     std::shared_ptr<sales::PixProvider> pixProvider;
     // The receipt printer's settings; absent: no printer.
-    std::optional<PrinterConfig> printer;
+    std::optional<devices::PrinterConfig> printer;
 };
 
 // Every service, created once at start-up and shared by every screen, in creation order (each
@@ -105,10 +105,10 @@ struct AppServices {
     std::unique_ptr<identity::PairingService> pairing;
     std::unique_ptr<identity::AuthService> auth;
     std::unique_ptr<identity::ApprovalService> approvals;
-    std::unique_ptr<sales::CatalogStore> catalog;
+    std::unique_ptr<catalog::CatalogStore> catalog;
     std::shared_ptr<sales::CardTerminal> cardTerminal;
     std::shared_ptr<sales::PixProvider> pixProvider;
-    std::unique_ptr<sales::FiscalService> fiscal;
+    std::unique_ptr<fiscal::FiscalService> fiscal;
     std::unique_ptr<cash::CashSessionService> cash;
     std::unique_ptr<sales::SaleService> sales;
     std::unique_ptr<sales::ReceiptPrinter> printer;  // null without a configured printer

@@ -19,7 +19,7 @@ QString displayHost(const QString& url) {
     return url;
 }
 
-AppShellModel::AppShellModel(bool mock, QString serverUrl, FunctionKeyDispatcher* functionKeys,
+AppShellModel::AppShellModel(bool mock, QString serverUrl, ui::FunctionKeyDispatcher* functionKeys,
                              QObject* parent)
     : QObject(parent),
       m_functionKeys(functionKeys),

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "AppStateMachine.h"
-#include "FunctionKeyDispatcher.h"
+#include "ui/FunctionKeyDispatcher.h"
 #include "SupportReportDesk.h"
 #include "identity/AccessGateway.h"
 #include "sales/SaleWorkspace.h"
@@ -57,7 +57,7 @@ class AppShellModel : public QObject {
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
 public:
-    AppShellModel(bool mock, QString serverUrl, FunctionKeyDispatcher* functionKeys = nullptr,
+    AppShellModel(bool mock, QString serverUrl, ui::FunctionKeyDispatcher* functionKeys = nullptr,
                   QObject* parent = nullptr);
 
     // Follows the machine's phase, the server address and the network monitor from now on, and
@@ -109,7 +109,7 @@ private:
     QPointer<sync::RejectionsModel> m_rejections;
     QPointer<sync::RejectionsDialogModel> m_rejectionsDialog;
     QPointer<SupportReportDesk> m_supportReport;
-    QPointer<FunctionKeyDispatcher> m_functionKeys;
+    QPointer<ui::FunctionKeyDispatcher> m_functionKeys;
     QPointer<sales::SaleWorkspace> m_workspace;
     std::shared_ptr<const AppPhase> m_salePhase;
     bool m_mock;

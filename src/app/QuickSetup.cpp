@@ -4,7 +4,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
-#include "Theme.h"
+#include "ui/Theme.h"
 
 namespace trelva::app {
 
@@ -16,7 +16,7 @@ QStringList prepareQuickApplication() {
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
-    return loadEmbeddedFonts();
+    return ui::loadEmbeddedFonts();
 }
 
 void prepareQmlEngine(QQmlEngine& engine) {

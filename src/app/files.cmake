@@ -4,45 +4,21 @@ list(APPEND TERMINAL_SOURCES
   app/AppShellModel.cpp app/AppShellModel.h
   app/AppStateMachine.cpp app/AppStateMachine.h
   app/BuildConfig.cpp app/BuildConfig.h
-  app/Cp860.cpp app/Cp860.h
-  app/EscPosReceipt.cpp app/EscPosReceipt.h
-  app/EscPosReceiptPrinter.cpp app/EscPosReceiptPrinter.h
-  app/FunctionKeyDispatcher.cpp app/FunctionKeyDispatcher.h
-  app/FunctionKeyScope.cpp app/FunctionKeyScope.h
   app/FaviconPainter.cpp app/FaviconPainter.h
-  app/Messages.cpp app/Messages.h
-  app/MoneyInput.cpp app/MoneyInput.h
   app/PlatformServices.cpp app/PlatformServices.h
-  app/PrinterLink.cpp app/PrinterLink.h
-  app/PrinterSettings.cpp app/PrinterSettings.h
-  app/QrCode.cpp app/QrCode.h
-  app/QrMatrix.cpp app/QrMatrix.h
   app/QuickSetup.cpp app/QuickSetup.h
-  app/Shortcuts.cpp app/Shortcuts.h
   app/TerminalAccess.cpp app/TerminalAccess.h
   app/Startup.cpp app/Startup.h
   app/SupportReport.cpp app/SupportReport.h
   app/SupportReportDesk.cpp app/SupportReportDesk.h
-  app/Theme.cpp app/Theme.h
   app/TopBarClock.cpp app/TopBarClock.h
 )
-# The Windows spooler link; elsewhere printer names are refused as targets.
-if(WIN32)
-  list(APPEND TERMINAL_SOURCES app/WindowsSpooler.cpp app/WindowsSpooler.h)
-endif()
 list(APPEND TERMINAL_QML
   app/AppFrame.qml
   app/AppRoot.qml
   app/BootingScreen.qml
-  app/CenteredCard.qml
-  app/ChoiceBox.qml
-  app/Heading.qml
-  app/KeyCap.qml
   app/Main.qml
-  app/ModalDialog.qml
-  app/MoneyField.qml
   app/NetworkBadge.qml
-  app/PrimaryButton.qml
   app/StartFailedScreen.qml
   app/StatusBar.qml
   app/TopBar.qml

@@ -9,7 +9,6 @@ list(APPEND TERMINAL_SOURCES
 )
 list(APPEND TERMINAL_QML
   cash/CashOpeningScreen.qml
-  cash/ClosingBadge.qml
   cash/ClosingCountTable.qml
   cash/ClosingFlowScreen.qml
   cash/ClosingStepper.qml

@@ -14,8 +14,8 @@
 #include "app/AppStateMachine.h"
 #include "app/BuildConfig.h"
 #include "app/FaviconPainter.h"
-#include "app/FunctionKeyDispatcher.h"
-#include "app/PrinterSettings.h"
+#include "ui/FunctionKeyDispatcher.h"
+#include "devices/PrinterSettings.h"
 #include "app/QuickSetup.h"
 #include "app/Startup.h"
 #include "core/Logger.h"
@@ -49,7 +49,7 @@ app::StartupSteps startupSteps(platform::VaultCommands& vault,
                                                  .hubUrl = config.hubUrl});
                 options.server = address;
                 options.logger = logger;
-                options.printer = app::loadPrinterConfig(app::printerSettingsPath(
+                options.printer = devices::loadPrinterConfig(devices::printerSettingsPath(
                     QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
                 return app::createApplication(std::move(options));
             },
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     // `--printer URI` only writes the printer's settings file.
     {
         QTextStream console(stdout);
-        if (const auto exitCode = app::runPrinterCommand(
-                QGuiApplication::arguments(), app::printerSettingsPath(dataDir), console)) {
+        if (const auto exitCode = devices::runPrinterCommand(
+                QGuiApplication::arguments(), devices::printerSettingsPath(dataDir), console)) {
             return *exitCode;
         }
     }
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     }
 
     const auto config = app::BuildConfig::fromBuild();
-    app::FunctionKeyDispatcher functionKeys(&qtApp);
+    ui::FunctionKeyDispatcher functionKeys(&qtApp);
     app::AppShellModel shell(config.mock, config.apiUrl, &functionKeys);
     // Declared before the application, whose secure store uses it to the end.
     platform::KeychainVaultCommands vault;

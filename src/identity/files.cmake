@@ -16,11 +16,6 @@ list(APPEND TERMINAL_SOURCES
 )
 list(APPEND TERMINAL_QML
   identity/ApprovalDialog.qml
-  identity/FormAlert.qml
-  identity/FormField.qml
-  identity/FormHint.qml
-  identity/FormLabel.qml
-  identity/FormNotice.qml
   identity/LoginScreen.qml
   identity/PairingScreen.qml
 )

@@ -46,7 +46,7 @@ std::optional<qint64> parseFixedPoint(QStringView text, QChar separator, int max
 
 }  // namespace
 
-std::optional<CartLine> lineFromHit(const CatalogHit& hit, Quantity typed, const QString& lineId) {
+std::optional<CartLine> lineFromHit(const catalog::CatalogHit& hit, Quantity typed, const QString& lineId) {
     if (!hit.price) {
         return std::nullopt;
     }
@@ -68,7 +68,7 @@ std::optional<CartLine> lineFromHit(const CatalogHit& hit, Quantity typed, const
                     .discountCents = 0};
 }
 
-bool quantityAllowed(const CatalogHit& hit, Quantity typed) {
+bool quantityAllowed(const catalog::CatalogHit& hit, Quantity typed) {
     return typed.thousandths > 0 && domain::isQuantityAllowedFor(typed, hit.product.unit);
 }
 

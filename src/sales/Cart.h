@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "domain/DomainValues.h"
-#include "sales/CatalogHit.h"
+#include "catalog/CatalogHit.h"
 
 namespace trelva::sales {
 
@@ -89,9 +89,9 @@ inline constexpr QLatin1StringView kEmptyCart{"empty_cart"};
 // ---- lines and cart ------------------------------------------------------------------------
 
 // None when the hit has no price in force.
-std::optional<CartLine> lineFromHit(const CatalogHit& hit, Quantity typed, const QString& lineId);
+std::optional<CartLine> lineFromHit(const catalog::CatalogHit& hit, Quantity typed, const QString& lineId);
 // Fractions only for products sold by weight or volume; tested before the pack factor.
-bool quantityAllowed(const CatalogHit& hit, Quantity typed);
+bool quantityAllowed(const catalog::CatalogHit& hit, Quantity typed);
 
 // Lines are never merged: the same product scanned twice makes two lines.
 Cart addLine(Cart cart, CartLine line);

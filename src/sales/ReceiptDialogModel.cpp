@@ -7,7 +7,7 @@
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
 #include "sales/Cart.h"
-#include "sales/FiscalService.h"
+#include "fiscal/FiscalService.h"
 #include "sales/Payments.h"
 #include "sales/ReceiptPrinter.h"
 
@@ -38,7 +38,7 @@ QString formatDateTime(const QString& isoTimestamp, const QString& timeZone) {
     return core::inTimeZone(*ms, timeZone).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-ServiceReceiptSource::ServiceReceiptSource(SaleService& sales, FiscalService& fiscal,
+ServiceReceiptSource::ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal,
                                            QObject* parent)
     : ReceiptSource(parent), m_sales(sales), m_fiscal(fiscal) {}
 
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<Receipt>> ServiceReceiptSource::receipt(QString saleId
     return m_sales.receipt(std::move(saleId));
 }
 
-QCoro::Task<std::optional<FiscalState>> ServiceReceiptSource::emitNote(QString saleId) {
+QCoro::Task<std::optional<fiscal::FiscalState>> ServiceReceiptSource::emitNote(QString saleId) {
     return m_fiscal.emitNote(std::move(saleId));
 }
 
@@ -90,7 +90,7 @@ QList<ReceiptSumRow> sumRows(const domain::SaleCompletedPayload& sale,
     return rows;
 }
 
-void fillFiscal(ReceiptView& view, const std::optional<FiscalState>& fiscal,
+void fillFiscal(ReceiptView& view, const std::optional<fiscal::FiscalState>& fiscal,
                 const core::MessageCatalog& messages) {
     if (!fiscal) {
         return;

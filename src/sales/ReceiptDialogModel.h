@@ -11,13 +11,17 @@
 #include <optional>
 
 #include "core/MessageCatalog.h"
-#include "sales/FiscalState.h"
+#include "fiscal/FiscalState.h"
 #include "sales/ReceiptPrinter.h"
+#include "sales/ReceiptView.h"
 #include "sales/SaleService.h"
+
+namespace trelva::fiscal {
+class FiscalService;
+}  // namespace trelva::fiscal
 
 namespace trelva::sales {
 
-class FiscalService;
 
 // 7 → "000.007", 1234 → "001.234", 1234567 → "123.4567": six digits at least, a point after
 // the third.
@@ -39,57 +43,19 @@ public:
     using QObject::QObject;
 
     virtual QCoro::Task<std::optional<Receipt>> receipt(QString saleId) = 0;
-    virtual QCoro::Task<std::optional<FiscalState>> emitNote(QString saleId) = 0;
+    virtual QCoro::Task<std::optional<fiscal::FiscalState>> emitNote(QString saleId) = 0;
 };
 
 class ServiceReceiptSource final : public ReceiptSource {
 public:
-    ServiceReceiptSource(SaleService& sales, FiscalService& fiscal, QObject* parent = nullptr);
+    ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal, QObject* parent = nullptr);
 
     QCoro::Task<std::optional<Receipt>> receipt(QString saleId) override;
-    QCoro::Task<std::optional<FiscalState>> emitNote(QString saleId) override;
+    QCoro::Task<std::optional<fiscal::FiscalState>> emitNote(QString saleId) override;
 
 private:
     SaleService& m_sales;
-    FiscalService& m_fiscal;
-};
-
-// A row of the items table, formatted.
-struct ReceiptItemRow {
-    QString name;
-    QString quantity;
-    QString unitPrice;
-    QString total;
-    bool operator==(const ReceiptItemRow&) const = default;
-};
-
-// A row of the sums: subtotal, discount, total, one per payment, change.
-struct ReceiptSumRow {
-    QString label;
-    QString amount;
-    bool operator==(const ReceiptSumRow&) const = default;
-};
-
-// The receipt as shown, every text formatted; the fiscal blocks' conditions apart from the
-// emission in progress, which only the dialog knows.
-struct ReceiptView {
-    QString storeName;
-    QString saleLine;      // "Venda nº 000.007 · 15/12/2026 10:03"
-    QString terminalLine;  // "Caixa 01 · Operador: Ana"
-    QList<ReceiptItemRow> items;
-    QList<ReceiptSumRow> sums;
-    QString cpfLine;  // empty without a CPF
-
-    bool contingency = false;
-    bool authorized = false;
-    QString documentLine;        // "NFC-e nº 7 · série 1"
-    QString accessKey;           // grouped
-    QString protocolLine;        // empty without a protocol
-    QString qrCodeUrl;           // empty without an address
-    QString rejectedLine;        // empty unless rejected
-    bool pendingNormal = false;  // normal mode, still pending
-
-    bool operator==(const ReceiptView&) const = default;
+    fiscal::FiscalService& m_fiscal;
 };
 
 ReceiptView receiptView(const Receipt& receipt, const core::MessageCatalog& messages,

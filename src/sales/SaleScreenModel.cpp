@@ -7,7 +7,7 @@
 #include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
-#include "sales/CatalogDialogModel.h"
+#include "catalog/CatalogDialogModel.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
 #include "sales/ScanInput.h"
@@ -20,7 +20,7 @@ constexpr qint64 kOneUnit = 1000;  // thousandths
 
 }  // namespace
 
-SaleScreenModel::SaleScreenModel(CatalogQueries& catalog, const core::Clock& clock,
+SaleScreenModel::SaleScreenModel(catalog::CatalogQueries& catalog, const core::Clock& clock,
                                  core::Timers& timers, std::function<double()> discountLimit,
                                  QObject* parent)
     : QObject(parent),
@@ -235,7 +235,7 @@ QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
                                       std::optional<Quantity> multiplier) {
     const QPointer<SaleScreenModel> self(this);
     ++m_lookups;
-    std::optional<CatalogHit> hit;
+    std::optional<catalog::CatalogHit> hit;
     bool answered = false;
     try {
         hit = co_await m_catalog.lookupCode(term);
@@ -262,7 +262,7 @@ QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
 
 // ---- adding an item ------------------------------------------------------------------------
 
-bool SaleScreenModel::addHit(const CatalogHit& hit, std::optional<Quantity> multiplier) {
+bool SaleScreenModel::addHit(const catalog::CatalogHit& hit, std::optional<Quantity> multiplier) {
     const std::optional<Quantity> typed = multiplier ? multiplier : parseQuantity(m_quantityText);
     if (!typed) {
         setNotice(text(QStringLiteral("pdv:sale.invalidQuantity")));
@@ -365,7 +365,7 @@ void SaleScreenModel::functionKey(const QString& id) {
 
 // ---- dialog answers ------------------------------------------------------------------------
 
-void SaleScreenModel::addPicked(CatalogDialogModel* catalog) {
+void SaleScreenModel::addPicked(catalog::CatalogDialogModel* catalog) {
     if (!catalog || !catalog->picked())
         return;
     const std::optional<Quantity> quantity = m_pickQuantity;

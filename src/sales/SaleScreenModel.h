@@ -19,10 +19,13 @@ namespace trelva::core {
 class Clock;
 }
 
-namespace trelva::sales {
-
+namespace trelva::catalog {
 class CatalogQueries;
 class CatalogDialogModel;
+}  // namespace trelva::catalog
+
+namespace trelva::sales {
+
 class CustomerDialogModel;
 class DiscountDialogModel;
 
@@ -73,7 +76,7 @@ public:
     static constexpr qint64 kMaxLineUnits = 100'000;
 
     // discountLimit: the store's maxPercentWithoutApproval, read when a discount is applied.
-    SaleScreenModel(CatalogQueries& catalog, const core::Clock& clock, core::Timers& timers,
+    SaleScreenModel(catalog::CatalogQueries& catalog, const core::Clock& clock, core::Timers& timers,
                     std::function<double()> discountLimit, QObject* parent = nullptr);
     ~SaleScreenModel() override;
 
@@ -118,7 +121,7 @@ public:
     Q_INVOKABLE void functionKey(const QString& id);
 
     // ---- the dialogs' answers ----
-    Q_INVOKABLE void addPicked(trelva::sales::CatalogDialogModel* catalog);
+    Q_INVOKABLE void addPicked(trelva::catalog::CatalogDialogModel* catalog);
     Q_INVOKABLE void applyDiscount(trelva::sales::DiscountDialogModel* discount);
     Q_INVOKABLE void approveDiscount(const QString& userId, const QString& name);
     Q_INVOKABLE void applyCustomer(trelva::sales::CustomerDialogModel* customer);
@@ -133,7 +136,7 @@ public:
 
     // Adds the hit with the multiplier given with it, else the quantity field's; false (after
     // a notice) when refused.
-    bool addHit(const CatalogHit& hit, std::optional<Quantity> multiplier);
+    bool addHit(const catalog::CatalogHit& hit, std::optional<Quantity> multiplier);
     // The lookup of the latest submitted term is done (added, refused or search opened).
     bool idle() const { return m_lookups == 0; }
 
@@ -170,7 +173,7 @@ private:
     void select(const QString& lineId);
     QString text(const QString& key, const QVariantMap& values = {}) const;
 
-    CatalogQueries& m_catalog;
+    catalog::CatalogQueries& m_catalog;
     const core::Clock& m_clock;
     core::Timers& m_timers;
     std::function<double()> m_discountLimit;

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Timestamp.h"
-#include "sales/FiscalService.h"
+#include "fiscal/FiscalService.h"
 #include "storage/LedgerRecord.h"
 #include "storage/LocalDatabase.h"
 #include "sync/Outbox.h"
@@ -154,9 +154,9 @@ struct PreparedSale {
 
 // A repeated completion reports the stored sale's fiscal mode, contingency when its fiscal
 // record cannot be read.
-domain::FiscalMode storedFiscalMode(const std::optional<QJsonObject>& fiscal) {
-    const auto record = fiscal ? storage::LedgerRecord::fromJson(*fiscal) : std::nullopt;
-    const auto state = record ? FiscalState::fromJson(record->data) : std::nullopt;
+domain::FiscalMode storedFiscalMode(const std::optional<QJsonObject>& stored) {
+    const auto record = stored ? storage::LedgerRecord::fromJson(*stored) : std::nullopt;
+    const auto state = record ? fiscal::FiscalState::fromJson(record->data) : std::nullopt;
     return state ? state->mode : domain::FiscalMode::Contingency;
 }
 
@@ -182,7 +182,7 @@ QCoro::Task<> storeSale(storage::LocalDatabase& db, FinalizeRequest request,
     return db.ledgerTransaction([request = std::move(request), mode, prepared = std::move(prepared),
                                  completion](storage::LedgerTransaction& transaction) {
         if (transaction.get(request.saleId)) {
-            completion->storedFiscal = transaction.get(fiscalRecordId(request.saleId));
+            completion->storedFiscal = transaction.get(fiscal::fiscalRecordId(request.saleId));
             return;
         }
         const auto session = openSessionIn(transaction, request);
@@ -198,9 +198,9 @@ QCoro::Task<> storeSale(storage::LocalDatabase& db, FinalizeRequest request,
             request.deviceId, session.id,
             sale.completedAt, snapshot.toJson()};
         const storage::LedgerRecord fiscalRecord{
-            fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
+            fiscal::fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
             request.deviceId,        session.id,
-            sale.completedAt,        FiscalState::initial(sale.id, mode).toJson()};
+            sale.completedAt,        fiscal::FiscalState::initial(sale.id, mode).toJson()};
         transaction.write(
             {.records = {saleRecord.toJson(), fiscalRecord.toJson()}, .events = {*prepared.event}});
         completion->created = true;

@@ -14,7 +14,7 @@
 #include "domain/StoreRecords.h"
 #include "domain/Wire.h"
 #include "sales/Cart.h"
-#include "sales/FiscalState.h"
+#include "fiscal/FiscalState.h"
 #include "sales/Payments.h"
 
 namespace trelva::core {
@@ -30,9 +30,12 @@ class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
 
+namespace trelva::fiscal {
+class FiscalService;
+}  // namespace trelva::fiscal
+
 namespace trelva::sales {
 
-class FiscalService;
 
 // What the payment screen hands over to complete a sale.
 struct FinalizeRequest {
@@ -97,7 +100,7 @@ struct FinalizeResult {
 
 struct Receipt {
     ReceiptSnapshot snapshot;
-    std::optional<FiscalState> fiscal;
+    std::optional<fiscal::FiscalState> fiscal;
 };
 
 // The sale record for a cart and its payments, completed at completedAt; pure. Throws
@@ -121,7 +124,7 @@ public:
         storage::LocalDatabase& db;
         sync::Outbox& outbox;
         sync::SettingsStore& settings;
-        FiscalService& fiscal;
+        fiscal::FiscalService& fiscal;
         sync::SyncEngine& sync;
         const core::Clock& clock;
         core::IdFactory& ids;

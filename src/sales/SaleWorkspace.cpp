@@ -6,7 +6,7 @@
 #include "core/Detach.h"
 #include "core/Logger.h"
 #include "core/Timestamp.h"
-#include "sales/FiscalService.h"
+#include "fiscal/FiscalService.h"
 #include "sales/ReceiptPrinter.h"
 #include "sales/SaleService.h"
 #include "server/NetworkMonitor.h"
@@ -109,7 +109,7 @@ void SaleWorkspace::followNetwork() {
 
 QCoro::Task<> SaleWorkspace::reconcile() {
     // Only services are used past the wait: they outlive every workspace.
-    FiscalService& fiscal = m_services.fiscal;
+    fiscal::FiscalService& fiscal = m_services.fiscal;
     core::Logger& logger = m_services.logger;
     const QString deviceId = m_login.device.deviceId;
     try {

@@ -13,7 +13,7 @@
 #include "core/Timers.h"
 #include "identity/DeviceRecord.h"
 #include "identity/LoginResult.h"
-#include "sales/CatalogDialogModel.h"
+#include "catalog/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleScreenModel.h"
@@ -30,10 +30,15 @@ class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
 
+namespace trelva::catalog {
+class CatalogStore;
+}  // namespace trelva::catalog
+namespace trelva::fiscal {
+class FiscalService;
+}  // namespace trelva::fiscal
+
 namespace trelva::sales {
 
-class CatalogStore;
-class FiscalService;
 class ReceiptPrinter;
 class SaleService;
 
@@ -51,7 +56,7 @@ class SaleWorkspace : public QObject {
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(trelva::cash::CashDesk* desk READ desk CONSTANT)
     Q_PROPERTY(trelva::sales::SaleScreenModel* sale READ sale CONSTANT)
-    Q_PROPERTY(trelva::sales::CatalogQueries* catalog READ catalog CONSTANT)
+    Q_PROPERTY(trelva::catalog::CatalogQueries* catalog READ catalog CONSTANT)
     Q_PROPERTY(trelva::sales::PaymentScreenModel* payment READ payment CONSTANT)
     Q_PROPERTY(trelva::sales::ReceiptSource* receipts READ receipts CONSTANT)
     // The sale being paid for (empty until the first pay request).
@@ -68,9 +73,9 @@ public:
         cash::CashSessionService& cash;
         sync::SettingsStore& settings;
         sync::SyncEngine& sync;
-        CatalogStore& catalog;
+        catalog::CatalogStore& catalog;
         SaleService& sales;
-        FiscalService& fiscal;
+        fiscal::FiscalService& fiscal;
         server::NetworkMonitor& network;
         CardTerminal& cardTerminal;
         PixProvider& pixProvider;
@@ -97,7 +102,7 @@ public:
     const QString& screen() const { return m_screen; }
     cash::CashDesk* desk() { return &m_desk; }
     SaleScreenModel* sale() { return &m_sale; }
-    CatalogQueries* catalog() { return &m_catalog; }
+    catalog::CatalogQueries* catalog() { return &m_catalog; }
     PaymentScreenModel* payment() { return &m_payment; }
     ReceiptSource* receipts() { return &m_receipts; }
     const QString& saleId() const { return m_saleId; }
@@ -146,7 +151,7 @@ private:
 
     Services m_services;
     Login m_login;
-    StoreCatalogQueries m_catalog;
+    catalog::StoreCatalogQueries m_catalog;
     cash::CashDesk m_desk;
     SaleScreenModel m_sale;
     PaymentScreenModel m_payment;

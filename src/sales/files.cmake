@@ -1,20 +1,14 @@
 list(APPEND TERMINAL_SOURCES
   sales/Cart.cpp sales/Cart.h
-  sales/CatalogDialogModel.cpp sales/CatalogDialogModel.h
-  sales/CatalogHit.h
-  sales/CatalogSnapshot.cpp sales/CatalogSnapshot.h
-  sales/CatalogStore.cpp sales/CatalogStore.h
   sales/CustomerDialogModel.cpp sales/CustomerDialogModel.h
   sales/DiscountDialogModel.cpp sales/DiscountDialogModel.h
   sales/DiscountFlow.cpp sales/DiscountFlow.h
   sales/PaymentDevices.h
-  sales/FiscalService.cpp sales/FiscalService.h
-  sales/FiscalState.h
   sales/PaymentScreenModel.cpp sales/PaymentScreenModel.h
   sales/Payments.cpp sales/Payments.h
-  sales/PriceResolution.cpp sales/PriceResolution.h
   sales/ReceiptDialogModel.cpp sales/ReceiptDialogModel.h
   sales/ReceiptPrinter.cpp sales/ReceiptPrinter.h
+  sales/ReceiptView.h
   sales/SaleItemsModel.cpp sales/SaleItemsModel.h
   sales/SaleScreenModel.cpp sales/SaleScreenModel.h
   sales/SaleService.cpp sales/SaleService.h
@@ -23,9 +17,7 @@ list(APPEND TERMINAL_SOURCES
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
 )
 list(APPEND TERMINAL_QML
-  sales/ActionButton.qml
   sales/CancelItemDialog.qml
-  sales/CatalogDialog.qml
   sales/CustomerDialog.qml
   sales/DiscountDialog.qml
   sales/HelpDialog.qml

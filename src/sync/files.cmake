@@ -7,7 +7,6 @@ list(APPEND TERMINAL_SOURCES
   sync/SyncStatusBarModel.cpp sync/SyncStatusBarModel.h
   sync/SyncEngine.cpp sync/SyncEngine.h
 )
-
 list(APPEND TERMINAL_QML
   sync/RejectionsDialog.qml
 )

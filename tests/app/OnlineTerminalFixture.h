@@ -12,7 +12,7 @@
 #include "cash/CashSession.h"
 #include "core/IdFactory.h"
 #include "identity/LoginResult.h"
-#include "sales/CatalogStore.h"
+#include "catalog/CatalogStore.h"
 #include "sales/SaleService.h"
 #include "sync/SyncEngine.h"
 

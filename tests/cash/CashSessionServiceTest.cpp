@@ -7,7 +7,7 @@
 #include "cash/CashSessionService.h"
 #include "cash/SalesError.h"
 #include "core/Timestamp.h"
-#include "sales/FiscalState.h"
+#include "fiscal/FiscalState.h"
 #include "storage/LedgerRecord.h"
 #include "sync/Outbox.h"
 #include "sync/SettingsStore.h"
@@ -183,10 +183,10 @@ protected:
         sale.payments = std::move(payments);
         sale.completedAt = at;
         const QJsonObject snapshot{{"number", 1}, {"sale", sale.toJson()}, {"lines", QJsonArray{}}};
-        auto fiscalState = sales::FiscalState::initial(saleId, domain::FiscalMode::Normal);
+        auto fiscalState = fiscal::FiscalState::initial(saleId, domain::FiscalMode::Normal);
         fiscalState.status = fiscal;
         commitRecords({ledgerRecord(saleId, storage::ledger_kinds::sale, sessionId, snapshot),
-                       ledgerRecord(sales::fiscalRecordId(saleId), storage::ledger_kinds::fiscal,
+                       ledgerRecord(fiscal::fiscalRecordId(saleId), storage::ledger_kinds::fiscal,
                                     sessionId, fiscalState.toJson())});
         return saleId;
     }

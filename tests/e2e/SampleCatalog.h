@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "sales/CatalogTestSupport.h"
+#include "catalog/CatalogTestSupport.h"
 
 namespace trelva::testing {
 
@@ -21,7 +21,7 @@ struct SampleCatalog {
     static inline const QString kCursor = QStringLiteral("sample-1");
 
     static QList<QJsonObject> changes() {
-        using namespace trelva::sales::testing;
+        using namespace trelva::catalog::testing;
         const QString list = uuidOf(3, 1);
         const QString brand = uuidOf(4, 1);
         const QString category = uuidOf(6, 1);

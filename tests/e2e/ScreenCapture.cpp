@@ -49,7 +49,7 @@
 #include "app/AppServices.h"
 #include "app/AppShellModel.h"
 #include "app/AppStateMachine.h"
-#include "app/FunctionKeyDispatcher.h"
+#include "ui/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/SupportReportDesk.h"
 #include "app/TerminalAccess.h"
@@ -64,7 +64,7 @@
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
-#include "sales/CatalogDialogModel.h"
+#include "catalog/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/ReceiptPrinter.h"
@@ -99,9 +99,9 @@ ModalDialog {
     title: "Ajuda"
     Text {
         text: "O caixa funciona 100% pelo teclado."
-        color: Theme.text
-        font.family: Theme.uiFont
-        font.pixelSize: Theme.baseFontPx
+        color: ui::Theme.text
+        font.family: ui::Theme.uiFont
+        font.pixelSize: ui::Theme.baseFontPx
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
     }
@@ -122,7 +122,7 @@ import QtQuick
 import Trelva.Pdv
 Rectangle {
     anchors.fill: parent
-    color: Theme.page
+    color: ui::Theme.page
     SaleScreen {
         anchors.fill: parent
         model: sceneSale
@@ -131,7 +131,7 @@ Rectangle {
 )";
 
 // Two cans and a pack of six, a dose, a 5 % discount and a CPF.
-bool addSceneLines(sales::SaleScreenModel& sale, sales::CatalogQueries& catalog) {
+bool addSceneLines(sales::SaleScreenModel& sale, catalog::CatalogQueries& catalog) {
     using trelva::testing::SampleCatalog;
     for (const auto& code : {SampleCatalog::kBeerEan, SampleCatalog::kBeerDun}) {
         const auto hit = await(catalog.lookupCode(code));
@@ -239,14 +239,14 @@ std::optional<sales::Receipt> receiptScene(const QString& scene) {
         document.protocol = QStringLiteral("135260000000071");
         document.qrCodeUrl = kSceneNfceUrl;
         document.issuedAt = receipt.snapshot.sale.completedAt;
-        receipt.fiscal = sales::FiscalState{saleId, FiscalMode::Normal, FiscalStatus::Authorized,
+        receipt.fiscal = fiscal::FiscalState{saleId, FiscalMode::Normal, FiscalStatus::Authorized,
                                             document, std::nullopt};
     } else if (scene == QLatin1String("receipt-contingency")) {
         receipt.snapshot.sale.fiscalMode = FiscalMode::Contingency;
-        receipt.fiscal = sales::FiscalState::initial(saleId, FiscalMode::Contingency);
+        receipt.fiscal = fiscal::FiscalState::initial(saleId, FiscalMode::Contingency);
     } else if (scene == QLatin1String("receipt-pending")) {
         // Still pending when the dialog opens; the emission it starts fails as well.
-        receipt.fiscal = sales::FiscalState::initial(saleId, FiscalMode::Normal);
+        receipt.fiscal = fiscal::FiscalState::initial(saleId, FiscalMode::Normal);
         receipt.fiscal->error = QStringLiteral("network");
     } else {
         return std::nullopt;
@@ -262,8 +262,8 @@ public:
     QCoro::Task<std::optional<sales::Receipt>> receipt(QString) override {
         co_return std::optional<sales::Receipt>(m_receipt);
     }
-    QCoro::Task<std::optional<sales::FiscalState>> emitNote(QString) override {
-        co_return std::optional<sales::FiscalState>(m_receipt.fiscal);
+    QCoro::Task<std::optional<fiscal::FiscalState>> emitNote(QString) override {
+        co_return std::optional<fiscal::FiscalState>(m_receipt.fiscal);
     }
 
 private:
@@ -507,7 +507,7 @@ import QtQuick
 import Trelva.Pdv
 Rectangle {
     anchors.fill: parent
-    color: Theme.page
+    color: ui::Theme.page
     PaymentScreen {
         anchors.fill: parent
         model: scenePayment
@@ -576,7 +576,7 @@ bool drivePaymentScene(const QString& scene, sales::PaymentScreenModel& payment)
 const char* cashScene(const QString& scene) {
     if (scene.startsWith(QLatin1String("cash-open"))) {
         return "import QtQuick\nimport Trelva.Pdv\nRectangle { property alias desk: screen.desk; "
-               "color: Theme.page; anchors.fill: parent; CashOpeningScreen { id: screen; "
+               "color: ui::Theme.page; anchors.fill: parent; CashOpeningScreen { id: screen; "
                "anchors.fill: parent } }";
     }
     if (scene.startsWith(QLatin1String("movement"))) {
@@ -666,7 +666,7 @@ int main(int argc, char** argv) {
     app::prepareQuickApplication();
 
     bool warned = false;
-    app::FunctionKeyDispatcher functionKeys(&qtApp);
+    ui::FunctionKeyDispatcher functionKeys(&qtApp);
     QQmlApplicationEngine engine;
     app::prepareQmlEngine(engine);
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& list) {
@@ -816,7 +816,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    sales::StoreCatalogQueries catalog(*services.catalog);
+    catalog::StoreCatalogQueries catalog(*services.catalog);
     std::unique_ptr<app::SupportReportDesk> supportDesk;
     if (const char* qml = saleDialogScene(scene)) {
         overlay = createOverlay(engine, *window, qml);
@@ -833,7 +833,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        auto* model = overlay->findChild<sales::CatalogDialogModel*>();
+        auto* model = overlay->findChild<catalog::CatalogDialogModel*>();
         // The dialog opens on the next turn of the event loop; then its first answers arrive.
         waitUntil([] { return false; }, 150);
         if (model != nullptr && !waitUntil([model] { return model->idle(); })) {

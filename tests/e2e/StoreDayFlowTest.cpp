@@ -18,7 +18,7 @@
 #include "identity/ApprovalDialogModel.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
-#include "sales/FiscalService.h"
+#include "fiscal/FiscalService.h"
 #include "sales/ReceiptDialogModel.h"
 #include "support/Await.h"
 

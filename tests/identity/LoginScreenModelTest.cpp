@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/AppShellModel.h"
-#include "app/FunctionKeyDispatcher.h"
-#include "app/FunctionKeyScope.h"
+#include "ui/FunctionKeyDispatcher.h"
+#include "ui/FunctionKeyScope.h"
 #include "app/TestApplication.h"
 #include "core/MessageCatalog.h"
 #include "e2e/SampleTerminal.h"
@@ -267,11 +267,11 @@ TEST_F(LoginScreenModelTest, F12FromADeclaredKeyScopeSwitchesTheOperator) {
         [&] { return terminal.machine().snapshot()->name == app::AppPhase::Name::Sale; }));
 
     // What a screen declares: FunctionKeyScope { handlers: ({ switchOperator: … }) }.
-    app::FunctionKeyDispatcher functionKeys(QCoreApplication::instance());
+    ui::FunctionKeyDispatcher functionKeys(QCoreApplication::instance());
     QJSEngine js;
     QJSEngine::setObjectOwnership(&terminal.machine(), QJSEngine::CppOwnership);
     js.globalObject().setProperty(QStringLiteral("machine"), js.newQObject(&terminal.machine()));
-    auto scope = std::make_unique<app::FunctionKeyScope>();
+    auto scope = std::make_unique<ui::FunctionKeyScope>();
     scope->classBegin();
     scope->setHandlers(js.evaluate(
         QStringLiteral("({ switchOperator: function () { machine.switchOperator() } })")));

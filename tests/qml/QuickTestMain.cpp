@@ -7,7 +7,7 @@
 #include <QtQuickTest>
 #include <memory>
 
-#include "app/FunctionKeyDispatcher.h"
+#include "ui/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/TestApplication.h"
 #include "cash/CashDesk.h"
@@ -15,7 +15,7 @@
 #include "e2e/SampleCatalog.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
-#include "sales/CatalogDialogModel.h"
+#include "catalog/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/SaleScreenModel.h"
 #include "storage/LocalDatabase.h"
@@ -31,10 +31,10 @@ class SaleRig : public QObject {
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
 
 public:
-    explicit SaleRig(trelva::sales::CatalogQueries& catalog)
+    explicit SaleRig(trelva::catalog::CatalogQueries& catalog)
         : m_catalog(catalog),
           m_dispatcher(
-              std::make_unique<trelva::app::FunctionKeyDispatcher>(QCoreApplication::instance())) {
+              std::make_unique<trelva::ui::FunctionKeyDispatcher>(QCoreApplication::instance())) {
         // The test's application goes before this rig: the dispatcher leaves with it.
         connect(QCoreApplication::instance(), &QObject::destroyed, this,
                 [this] { m_dispatcher.reset(); });
@@ -59,10 +59,10 @@ public:
     }
 
 private:
-    trelva::sales::CatalogQueries& m_catalog;
+    trelva::catalog::CatalogQueries& m_catalog;
     trelva::core::FakeClock m_clock{1'750'000'000'000};
     trelva::core::FakeTimers m_timers{&m_clock};
-    std::unique_ptr<trelva::app::FunctionKeyDispatcher> m_dispatcher;
+    std::unique_ptr<trelva::ui::FunctionKeyDispatcher> m_dispatcher;
 };
 
 // `testPayment`: payment screen models over the test terminal's sale service and simulated
@@ -146,7 +146,7 @@ public Q_SLOTS:
             trelva::testing::await(
                 m_terminal->db().applyPull(trelva::testing::SampleCatalog::changes(),
                                            trelva::testing::SampleCatalog::kCursor));
-            m_catalog = std::make_unique<trelva::sales::StoreCatalogQueries>(
+            m_catalog = std::make_unique<trelva::catalog::StoreCatalogQueries>(
                 *m_terminal->services().catalog);
             // Only the sale tests: its dispatcher swallows every function key.
             if (QLatin1String(TRELVA_QUICK_TEST_NAME) == QLatin1String("sales")) {
@@ -185,15 +185,15 @@ private:
                                              QStringLiteral("America/Sao_Paulo"), who});
         m_desk->setSession(
             trelva::testing::await(services.cash->open(device.deviceId, who, 10'000)));
-        m_functionKeys = std::make_unique<trelva::app::FunctionKeyDispatcher>(qApp);
+        m_functionKeys = std::make_unique<trelva::ui::FunctionKeyDispatcher>(qApp);
     }
 
     std::unique_ptr<trelva::app::testing::TestApplication> m_terminal;
-    std::unique_ptr<trelva::sales::StoreCatalogQueries> m_catalog;
+    std::unique_ptr<trelva::catalog::StoreCatalogQueries> m_catalog;
     std::unique_ptr<SaleRig> m_sale;
     std::unique_ptr<PaymentRig> m_payment;
     std::unique_ptr<trelva::cash::CashDesk> m_desk;
-    std::unique_ptr<trelva::app::FunctionKeyDispatcher> m_functionKeys;
+    std::unique_ptr<trelva::ui::FunctionKeyDispatcher> m_functionKeys;
 };
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include "StarterData.h"
 #include "core/IdFactory.h"
 #include "core/Random.h"
-#include "sales/CatalogStore.h"
+#include "catalog/CatalogStore.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
@@ -59,7 +59,7 @@ protected:
     core::UuidV7Factory m_ids{m_clock, m_random};
     QTemporaryDir m_dir;
     std::unique_ptr<storage::LocalDatabase> m_db = openDatabase();
-    sales::CatalogStore m_catalog{*m_db, m_clock,
+    catalog::CatalogStore m_catalog{*m_db, m_clock,
                                   [] { return std::optional(backoffice::seed::storeId()); }};
     QList<QJsonObject> m_changes;
 };
@@ -74,7 +74,7 @@ TEST_F(DemoCatalogTest, WordsAndAPackScanFindTheDemoProductsWithTheirPrices) {
         names.append(hit.product.name);
         EXPECT_TRUE(hit.product.name.contains("Cerveja") && hit.product.name.contains("Lata"))
             << hit.product.name.toStdString();
-        EXPECT_EQ(hit.matchedBy, sales::MatchedBy::Name);
+        EXPECT_EQ(hit.matchedBy, catalog::MatchedBy::Name);
     }
     EXPECT_TRUE(names.contains("Cerveja Pilsen Serra Azul Lata 350ml"))
         << names.join(", ").toStdString();
@@ -94,7 +94,7 @@ TEST_F(DemoCatalogTest, WordsAndAPackScanFindTheDemoProductsWithTheirPrices) {
     const auto pack = await(m_catalog.lookupCode(dun));
     ASSERT_TRUE(pack.has_value());
     EXPECT_EQ(pack->product.name, name);
-    EXPECT_EQ(pack->matchedBy, sales::MatchedBy::Code);
+    EXPECT_EQ(pack->matchedBy, catalog::MatchedBy::Code);
     EXPECT_EQ(pack->codeType, domain::ProductCodeType::Dun);
     EXPECT_EQ(pack->packFactor, 12);
     EXPECT_EQ(pack->matchedCode, dun);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/EscPosReceiptPrinter.h"
+#include "devices/EscPosReceiptPrinter.h"
 #include "app/OnlineTerminalFixture.h"
 #include "app/TestApplication.h"
 #include "cash/CashSessionService.h"
 #include "core/IdFactory.h"
-#include "sales/FiscalService.h"
+#include "fiscal/FiscalService.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleService.h"
 #include "sales/TestCartLines.h"
@@ -117,7 +117,7 @@ sales::Receipt receiptOf(QList<domain::Payment> payments, qint64 discountCents =
     sale.totalCents = 8'750 - discountCents;
     sale.payments = std::move(payments);
     sale.completedAt = QStringLiteral("2026-12-15T13:05:00.000Z");
-    receipt.fiscal = sales::FiscalState::initial(QStringLiteral("sale"), FiscalMode::Contingency);
+    receipt.fiscal = fiscal::FiscalState::initial(QStringLiteral("sale"), FiscalMode::Contingency);
     return receipt;
 }
 
@@ -192,13 +192,13 @@ TEST(ReceiptView, FiscalBlocksFollowModeStatusAndDocument) {
 
     struct Case {
         const char* what;
-        sales::FiscalState state;
+        fiscal::FiscalState state;
         bool contingency, pending, authorized;
         QString rejectedLine;
     };
     const auto state = [](FiscalMode mode, FiscalStatus status,
                           std::optional<domain::FiscalDocument> document = std::nullopt) {
-        return sales::FiscalState{QStringLiteral("sale"), mode, status, std::move(document), {}};
+        return fiscal::FiscalState{QStringLiteral("sale"), mode, status, std::move(document), {}};
     };
     const Case cases[] = {
         {"contingency, not yet transmitted: no pending line",
@@ -292,10 +292,10 @@ struct LoopbackReceiptPrinter {
     std::unique_ptr<sales::ReceiptPrinter> printer;
 
     explicit LoopbackReceiptPrinter(bool autoPrint) {
-        app::PrinterConfig config;
-        config.target = *app::parsePrinterTarget(device.uri());
+        devices::PrinterConfig config;
+        config.target = *devices::parsePrinterTarget(device.uri());
         config.autoPrint = autoPrint;
-        printer = app::createReceiptPrinter(config, timers, logger);
+        printer = devices::createReceiptPrinter(config, timers, logger);
     }
     // Each job as paper: the status request first, then the receipt.
     QList<trelva::testing::PrintedPaper> papers() const {

@@ -7,8 +7,8 @@
 #include "core/NextSignal.h"
 #include "core/Timestamp.h"
 #include "e2e/SampleCatalog.h"
-#include "sales/CatalogDialogModel.h"
-#include "sales/CatalogStore.h"
+#include "catalog/CatalogDialogModel.h"
+#include "catalog/CatalogStore.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
 #include "sales/DiscountFlow.h"
@@ -26,23 +26,23 @@ namespace {
 
 // The real catalogue, whose search answers for chosen queries are held back until released:
 // a late answer, as from a slow search overtaken by the next keystroke.
-class HeldQueries final : public CatalogQueries {
+class HeldQueries final : public catalog::CatalogQueries {
     Q_OBJECT
 
 public:
-    explicit HeldQueries(CatalogStore& store) : m_store(store) {}
+    explicit HeldQueries(catalog::CatalogStore& store) : m_store(store) {}
 
     void hold(const QString& query) { m_held.insert(query); }
     void release() { Q_EMIT released(); }
 
-    QCoro::Task<QList<CatalogHit>> search(QString query, int limit) override {
+    QCoro::Task<QList<catalog::CatalogHit>> search(QString query, int limit) override {
         auto hits = co_await m_store.search(query, limit);
         if (m_held.contains(query)) {
             co_await core::nextSignal(this, &HeldQueries::released);
         }
         co_return hits;
     }
-    QCoro::Task<std::optional<CatalogHit>> lookupCode(QString code) override {
+    QCoro::Task<std::optional<catalog::CatalogHit>> lookupCode(QString code) override {
         return m_store.lookupCode(std::move(code));
     }
     QCoro::Task<qsizetype> productCount() override { return m_store.productCount(); }
@@ -51,7 +51,7 @@ Q_SIGNALS:
     void released();
 
 private:
-    CatalogStore& m_store;
+    catalog::CatalogStore& m_store;
     QSet<QString> m_held;
 };
 
@@ -78,7 +78,7 @@ protected:
             m_model.setQuery(text.left(i));
         }
     }
-    QStringList names(const QList<CatalogHit>& hits) {
+    QStringList names(const QList<catalog::CatalogHit>& hits) {
         QStringList list;
         for (const auto& hit : hits) {
             list.append(hit.product.name);
@@ -90,9 +90,9 @@ protected:
     core::FakeTimers m_timers;
     core::FakeClock m_clock{*core::parseIsoUtc(QStringLiteral("2026-06-15T12:00:00.000Z"))};
     std::unique_ptr<storage::LocalDatabase> m_db = openDatabase();
-    CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
+    catalog::CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
     HeldQueries m_queries{m_catalog};
-    CatalogDialogModel m_model;
+    catalog::CatalogDialogModel m_model;
 };
 
 }  // namespace
@@ -179,7 +179,7 @@ TEST_F(CatalogDialogTest, EnterPicksTheHighlightedProduct) {
     m_model.handleKey(Qt::Key_Down);
     const QString third = m_model.hits().at(2).product.name;
     int picks = 0;
-    QObject::connect(&m_model, &CatalogDialogModel::productPicked, [&] { ++picks; });
+    QObject::connect(&m_model, &catalog::CatalogDialogModel::productPicked, [&] { ++picks; });
     EXPECT_TRUE(m_model.handleKey(Qt::Key_Return));
     settle();
     ASSERT_EQ(picks, 1);

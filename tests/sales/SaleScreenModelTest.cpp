@@ -4,11 +4,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "CatalogTestSupport.h"
+#include "catalog/CatalogTestSupport.h"
 #include "core/Timestamp.h"
 #include "e2e/SampleCatalog.h"
-#include "sales/CatalogDialogModel.h"
-#include "sales/CatalogStore.h"
+#include "catalog/CatalogDialogModel.h"
+#include "catalog/CatalogStore.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
 #include "sales/SaleScreenModel.h"
@@ -33,7 +33,7 @@ const QString kUnpriced = QStringLiteral("7891000100301");
 
 // The sample catalogue plus a product sold by the kilo and one without a price.
 QList<QJsonObject> catalogueChanges() {
-    using namespace trelva::sales::testing;
+    using namespace trelva::catalog::testing;
     auto all = SampleCatalog::changes();
     const QString beans = uuidOf(1, 50);
     all.append(

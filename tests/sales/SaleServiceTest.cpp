@@ -7,7 +7,7 @@
 #include "cash/SalesError.h"
 #include "core/IdFactory.h"
 #include "core/Timestamp.h"
-#include "sales/FiscalService.h"
+#include "fiscal/FiscalService.h"
 #include "sales/SaleService.h"
 #include "sales/TestCartLines.h"
 #include "storage/LocalDatabase.h"

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/AppShellModel.h"
-#include "app/EscPosReceiptPrinter.h"
+#include "devices/EscPosReceiptPrinter.h"
 #include "app/OnlineTerminalFixture.h"
 #include "cash/CashOpeningModel.h"
 #include "cash/CashSessionService.h"
 #include "core/MessageCatalog.h"
-#include "sales/CatalogStore.h"
-#include "sales/FiscalService.h"
+#include "catalog/CatalogStore.h"
+#include "fiscal/FiscalService.h"
 #include "sales/SaleService.h"
 #include "support/Await.h"
 #include "support/EscPosReader.h"
@@ -142,10 +142,10 @@ TEST_F(SaleWorkspaceTest, OneSaleIdFromTheFirstPayRequestToTheReceipt) {
 
 TEST_F(SaleWorkspaceTest, TheLastReceiptPrintsAgainFromTheSaleScreenAndAFailureStopsNoSale) {
     trelva::testing::LoopbackPrinter printer;
-    app::PrinterConfig config;
-    config.target = *app::parsePrinterTarget(printer.uri());
+    devices::PrinterConfig config;
+    config.target = *devices::parsePrinterTarget(printer.uri());
     // Before the login's workspace is made, as the composition does at start-up.
-    services().printer = app::createReceiptPrinter(config, *terminal->timers, *terminal->logger);
+    services().printer = devices::createReceiptPrinter(config, *terminal->timers, *terminal->logger);
     sales::SaleWorkspace& workspace = attach();
     openCash(workspace);
     sales::SaleScreenModel& sale = *workspace.sale();

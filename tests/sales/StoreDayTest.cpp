@@ -10,8 +10,8 @@
 #include "cash/SalesError.h"
 #include "core/IdFactory.h"
 #include "identity/LoginResult.h"
-#include "sales/CatalogStore.h"
-#include "sales/FiscalService.h"
+#include "catalog/CatalogStore.h"
+#include "fiscal/FiscalService.h"
 #include "sales/SaleService.h"
 #include "sync/SyncEngine.h"
 

@@ -1,6 +1,6 @@
 #include "EscPosReader.h"
 
-#include "app/Cp860.h"
+#include "devices/Cp860.h"
 
 namespace trelva::testing {
 
@@ -55,7 +55,7 @@ private:
         }
     }
     void endLine() {
-        m_paper.lines.append({app::fromCp860(m_text), m_bold, m_centred});
+        m_paper.lines.append({devices::fromCp860(m_text), m_bold, m_centred});
         m_text.clear();
         m_cut = false;
     }

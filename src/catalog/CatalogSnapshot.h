@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "storage/LocalDatabase.h"
+
+namespace trelva::catalog {
+
+// What word search needs of the catalogue, built once per sync cursor and never changed. It is
+// built from the products' short search rows, never from their records. The texts of every
+// product sit in one buffer (a few allocations for 100,000 products instead of several per
+// product); the product records stay in the database and are read for the hits returned only.
+class CatalogSnapshot {
+public:
+    struct Product {
+        quint32 idStart = 0;
+        quint32 idLength = 0;
+        // Haystack: the name key, the SKU's and the brand's search keys, joined by spaces.
+        quint32 haystackStart = 0;
+        quint32 haystackLength = 0;
+        quint32 nameKeyLength = 0;  // the name key opens the haystack
+        bool active = true;
+    };
+
+    QString version;                // the sync cursor it was built from ("" when none)
+    std::vector<Product> products;  // in index order (by record key)
+    // Product positions ordered by name key in the pt-BR collation, equal keys in index order;
+    // a product's rank is its place in this order.
+    std::vector<quint32> collationOrder;
+    std::vector<quint32> rankOf;  // position → rank
+    // Positions ordered by name key code unit by code unit: the names that start with a text
+    // follow one another.
+    std::vector<quint32> byNameKey;
+
+    QStringView id(const Product& product) const {
+        return QStringView(m_text).mid(product.idStart, product.idLength);
+    }
+    QStringView haystack(const Product& product) const {
+        return QStringView(m_text).mid(product.haystackStart, product.haystackLength);
+    }
+    QStringView nameKey(const Product& product) const {
+        return haystack(product).left(product.nameKeyLength);
+    }
+    // The ranks, ascending, of the products whose haystack holds the two code units a, b.
+    std::span<const quint32> ranksWithPair(QChar a, QChar b) const;
+    // Bytes held, for the memory budget.
+    qsizetype memoryBytes() const;
+
+    // The products' search rows arrive a chunk at a time (add), so that the catalogue is never
+    // held whole; finish() then orders them and indexes their pairs of characters.
+    class Builder {
+    public:
+        // brandKeys: brand id → search key of its name.
+        Builder(QString version, QHash<QString, QString> brandKeys);
+        void add(const QList<storage::ProductSearchRow>& rows);
+        CatalogSnapshot finish() &&;
+
+    private:
+        std::unique_ptr<CatalogSnapshot> m_snapshot;
+        QHash<QString, QString> m_brandKeys;
+    };
+
+    static CatalogSnapshot build(QString version, const QList<storage::ProductSearchRow>& rows,
+                                 QHash<QString, QString> brandKeys = {});
+
+private:
+    static quint32 pairKey(QChar a, QChar b) { return quint32(a.unicode()) << 16 | b.unicode(); }
+    void indexPairs();
+
+    QString m_text;
+    // Index of adjacent code-unit pairs: for each pair, a run of m_pairRanks.
+    QHash<quint32, std::pair<quint32, quint32>> m_pairRuns;  // pair → (start, count)
+    std::vector<quint32> m_pairRanks;
+};
+
+// Word search over a snapshot. normalizedQuery: the search key of the query, at least two
+// characters. The active products whose haystack holds every word, except excludedId: first
+// those whose name key starts with the whole query, then the rest, each group in collation
+// order; at most limit positions. The first group is a range of byNameKey, of which only the
+// `limit` lowest ranks are kept; the second walks, in rank order, the products that hold the
+// query's rarest pair of characters, and stops when the limit is reached.
+QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normalizedQuery,
+                          qsizetype limit, QStringView excludedId = {});
+
+}  // namespace trelva::catalog

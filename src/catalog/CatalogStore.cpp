@@ -1,0 +1,309 @@
+#include "catalog/CatalogStore.h"
+
+#include <QJsonArray>
+#include <vector>
+
+#include "catalog/PriceResolution.h"
+#include "core/Background.h"
+#include "core/Clock.h"
+#include "core/Detach.h"
+#include "storage/CatalogKeys.h"
+#include "storage/LocalDatabase.h"
+
+namespace trelva::catalog {
+
+namespace {
+
+const QString kCursorKey = QStringLiteral("sync.cursor");
+
+// Orders and indexes the rows on a worker thread: at store scale that takes far longer than a
+// frame.
+QCoro::Task<CatalogStore::Snapshot> finishInBackground(
+    std::shared_ptr<CatalogSnapshot::Builder> builder) {
+    return core::runInBackground([builder = std::move(builder)]() -> CatalogStore::Snapshot {
+        return std::make_shared<const CatalogSnapshot>(std::move(*builder).finish());
+    });
+}
+
+QJsonObject dataOf(const QJsonObject& record) {
+    return record.value(QStringLiteral("data")).toObject();
+}
+
+bool isInactive(const QJsonObject& record) {
+    return dataOf(record).value(QStringLiteral("active")) == QJsonValue(false);
+}
+
+QHash<QString, QString> namesById(const QList<QJsonObject>& records) {
+    QHash<QString, QString> names;
+    for (const auto& record : records) {
+        const auto name = dataOf(record).value(QStringLiteral("name"));
+        names.insert(record.value(QStringLiteral("entityId")).toString(),
+                     name.isString() ? name.toString() : QString());
+    }
+    return names;
+}
+
+std::optional<QString> firstDefaultList(const QList<QJsonObject>& priceLists) {
+    for (const auto& record : priceLists) {
+        const auto data = dataOf(record);
+        if (data.value(QStringLiteral("isDefault")) == QJsonValue(true) &&
+            data.value(QStringLiteral("active")) != QJsonValue(false)) {
+            return record.value(QStringLiteral("entityId")).toString();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> nameIn(const QHash<QString, QString>& names,
+                              const std::optional<QString>& id) {
+    if (!id) {
+        return std::nullopt;
+    }
+    const auto found = names.constFind(*id);
+    return found == names.cend() ? std::nullopt : std::optional(*found);
+}
+
+QString productKey(QStringView id) {
+    return QStringLiteral("product:").append(id);
+}
+
+}  // namespace
+
+CatalogStore::CatalogStore(storage::LocalDatabase& database, const core::Clock& clock,
+                           StoreIdSource storeId)
+    : m_database(database), m_clock(clock), m_storeId(std::move(storeId)) {}
+
+QCoro::Task<QString> CatalogStore::storedCursor() {
+    const auto stored = co_await m_lifetime.guard(m_database.kvGet(kCursorKey));
+    co_return stored && stored->isString() ? stored->toString() : QString();
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::load() {
+    const QString cursor = co_await storedCursor();
+    co_return co_await snapshotAt(cursor);
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::snapshotAt(QString cursor) {
+    if (!m_snapshot) {
+        co_return co_await loadCurrent();
+    }
+    if (m_snapshot->version != cursor && !m_builds.running()) {
+        core::detach(buildBehind(cursor));
+    }
+    co_return Snapshot(m_snapshot);
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::loadCurrent() {
+    const QString cursor = co_await storedCursor();
+    if (m_snapshot && m_snapshot->version == cursor) {
+        co_return Snapshot(m_snapshot);
+    }
+    auto built = co_await buildFor(cursor);
+    // The build this call joined was started for an older cursor.
+    if (built->version != cursor) {
+        built = co_await buildFor(cursor);
+    }
+    co_return built;
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::buildFor(QString cursor) {
+    return m_builds.run([this, cursor] { return build(cursor); });
+}
+
+// The previous snapshot answers meanwhile. A failed build is not retried here: the next load
+// finds the cursor still ahead of the snapshot and starts another.
+QCoro::Task<> CatalogStore::buildBehind(QString cursor) {
+    try {
+        co_await buildFor(cursor);
+    } catch (const core::Cancelled&) {
+        // The store has gone.
+    } catch (const std::exception&) {
+        // Left to the next load, as said above.
+    }
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString cursor) {
+    const auto references = co_await referencesAt(cursor);
+    // Brands are few: their search keys are computed once, not once per product.
+    QHash<QString, QString> brandKeys;
+    for (auto it = references->brands.cbegin(); it != references->brands.cend(); ++it) {
+        brandKeys.insert(it.key(), storage::searchKey(it.value()));
+    }
+    auto builder = std::make_shared<CatalogSnapshot::Builder>(cursor, std::move(brandKeys));
+    QString after;
+    for (;;) {
+        const auto rows =
+            co_await m_lifetime.guard(m_database.productSearchRows(after, kBuildChunk));
+        builder->add(rows);
+        if (rows.size() < kBuildChunk) {
+            break;
+        }
+        after = rows.last().id;
+    }
+    auto snapshot = co_await m_lifetime.guard(finishInBackground(std::move(builder)));
+    m_snapshot = snapshot;
+    co_return snapshot;
+}
+
+QCoro::Task<CatalogStore::ReferencesPtr> CatalogStore::referencesAt(QString cursor) {
+    if (m_references && m_references->version == cursor) {
+        co_return ReferencesPtr(m_references);
+    }
+    auto read = co_await readReferencesFor(cursor);
+    // The read this call joined was started for an older cursor.
+    if (read->version != cursor) {
+        read = co_await readReferencesFor(cursor);
+    }
+    co_return read;
+}
+
+QCoro::Task<CatalogStore::ReferencesPtr> CatalogStore::readReferencesFor(QString cursor) {
+    return m_referenceReads.run([this, cursor] { return readReferences(cursor); });
+}
+
+QCoro::Task<CatalogStore::ReferencesPtr> CatalogStore::readReferences(QString cursor) {
+    // Three reads at once: the database thread runs them back to back.
+    auto brands = m_lifetime.guard(m_database.entitiesList(QStringLiteral("brand")));
+    auto categories = m_lifetime.guard(m_database.entitiesList(QStringLiteral("category")));
+    auto priceLists = m_lifetime.guard(m_database.entitiesList(QStringLiteral("price_list")));
+    auto references = std::make_shared<References>();
+    references->version = cursor;
+    references->brands = namesById(co_await std::move(brands));
+    references->categories = namesById(co_await std::move(categories));
+    references->defaultListId = firstDefaultList(co_await std::move(priceLists));
+    m_references = references;
+    co_return references;
+}
+
+QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupCode(QString code) {
+    const QString cursor = co_await storedCursor();
+    auto references = co_await referencesAt(cursor);
+    co_return co_await lookupIn(std::move(references), std::move(code));
+}
+
+QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupIn(ReferencesPtr references,
+                                                              QString code) {
+    const QString key = storage::codeKey(code);
+    if (key.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const auto records = co_await m_lifetime.guard(m_database.productsByCode(key));
+    const auto first = std::find_if_not(records.begin(), records.end(), isInactive);
+    if (first == records.end()) {
+        co_return std::nullopt;
+    }
+    // The first active record decides, by one of its codes or else by its SKU.
+    Match match{.by = MatchedBy::Sku, .packFactor = 1, .code = key, .codeType = std::nullopt};
+    for (const auto& entry : dataOf(*first).value(QStringLiteral("codes")).toArray()) {
+        const auto object = entry.toObject();
+        const auto entryCode = object.value(QStringLiteral("code"));
+        if (!entryCode.isString() || storage::codeKey(entryCode.toString()) != key) {
+            continue;
+        }
+        const auto packFactor = object.value(QStringLiteral("packFactor"));
+        match.by = MatchedBy::Code;
+        match.packFactor = packFactor.isDouble() && packFactor.toDouble() >= 1
+                               ? static_cast<qint64>(packFactor.toDouble())
+                               : 1;
+        match.codeType = domain::parseEnum<domain::ProductCodeType>(
+            object.value(QStringLiteral("type")).toString());
+        break;
+    }
+    const auto prices =
+        co_await pricesOf(*references, dataOf(*first).value(QStringLiteral("id")).toString());
+    co_return hitOf(*references, *first, prices, match);
+}
+
+QCoro::Task<QList<CatalogHit>> CatalogStore::search(QString query, int limit) {
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        co_return QList<CatalogHit>();
+    }
+    const QString cursor = co_await storedCursor();
+    const auto references = co_await referencesAt(cursor);
+    QList<CatalogHit> hits;
+    if (auto codeHit = co_await lookupIn(references, trimmed)) {
+        hits.append(std::move(*codeHit));
+    }
+    const QString normalized = storage::searchKey(trimmed);
+    if (normalized.size() < 2) {
+        co_return hits;
+    }
+    const auto snapshot = co_await snapshotAt(cursor);
+    const QString excluded = hits.isEmpty() ? QString() : hits.first().product.id;
+    auto positions = matchWords(*snapshot, normalized, limit - hits.size(), excluded);
+    hits.append(co_await hitsByName(references, snapshot, std::move(positions)));
+    co_return hits;
+}
+
+QCoro::Task<QList<CatalogHit>> CatalogStore::hitsByName(ReferencesPtr references, Snapshot snapshot,
+                                                        QList<quint32> positions) {
+    if (positions.isEmpty()) {
+        co_return QList<CatalogHit>();
+    }
+    QStringList keys;
+    for (const quint32 position : positions) {
+        keys.append(productKey(snapshot->id(snapshot->products[position])));
+    }
+    const auto records = co_await m_lifetime.guard(m_database.entitiesByKey(keys));
+    // Every hit's prices are asked for at once; the database thread answers them in turn.
+    std::vector<QCoro::Task<QList<QJsonObject>>> prices;
+    prices.reserve(records.size());
+    for (const auto& record : records) {
+        prices.push_back(
+            pricesOf(*references, dataOf(record).value(QStringLiteral("id")).toString()));
+    }
+    QList<CatalogHit> hits;
+    const Match byName;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const auto priceRecords = co_await std::move(prices[i]);
+        if (auto hit = hitOf(*references, records[i], priceRecords, byName)) {
+            hits.append(std::move(*hit));
+        }
+    }
+    co_return hits;
+}
+
+QCoro::Task<QList<QJsonObject>> CatalogStore::pricesOf(const References& references,
+                                                       const QString& productId) {
+    // Without a default list no price applies: nothing to read.
+    if (!references.defaultListId) {
+        return []() -> QCoro::Task<QList<QJsonObject>> { co_return QList<QJsonObject>(); }();
+    }
+    return m_lifetime.guard(m_database.pricesOfProduct(productId));
+}
+
+std::optional<CatalogHit> CatalogStore::hitOf(const References& references,
+                                              const QJsonObject& record,
+                                              const QList<QJsonObject>& prices,
+                                              const Match& match) const {
+    auto product = domain::Product::fromJson(dataOf(record));
+    if (!product) {
+        return std::nullopt;
+    }
+    auto price = resolvePrice(prices, references.defaultListId, m_storeId(), m_clock.nowMs());
+    auto brandName = nameIn(references.brands, product->brandId);
+    auto categoryName = nameIn(references.categories, product->categoryId);
+    return CatalogHit{.product = std::move(*product),
+                      .brandName = std::move(brandName),
+                      .categoryName = std::move(categoryName),
+                      .price = std::move(price),
+                      .matchedBy = match.by,
+                      .packFactor = match.packFactor,
+                      .matchedCode = match.code,
+                      .codeType = match.codeType};
+}
+
+QCoro::Task<std::optional<EffectivePrice>> CatalogStore::effectivePrice(QString productId) {
+    const QString cursor = co_await storedCursor();
+    const auto references = co_await referencesAt(cursor);
+    const auto prices = co_await pricesOf(*references, productId);
+    co_return resolvePrice(prices, references->defaultListId, m_storeId(), m_clock.nowMs());
+}
+
+QCoro::Task<qsizetype> CatalogStore::productCount() {
+    const auto snapshot = co_await load();
+    co_return qsizetype(snapshot->products.size());
+}
+
+}  // namespace trelva::catalog

@@ -1,0 +1,11 @@
+list(APPEND TERMINAL_SOURCES
+  devices/Cp860.cpp devices/Cp860.h
+  devices/EscPosReceipt.cpp devices/EscPosReceipt.h
+  devices/EscPosReceiptPrinter.cpp devices/EscPosReceiptPrinter.h
+  devices/PrinterLink.cpp devices/PrinterLink.h
+  devices/PrinterSettings.cpp devices/PrinterSettings.h
+)
+# The Windows spooler link; elsewhere printer names are refused as targets.
+if(WIN32)
+  list(APPEND TERMINAL_SOURCES devices/WindowsSpooler.cpp devices/WindowsSpooler.h)
+endif()

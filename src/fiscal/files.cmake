@@ -1,0 +1,4 @@
+list(APPEND TERMINAL_SOURCES
+  fiscal/FiscalService.cpp fiscal/FiscalService.h
+  fiscal/FiscalState.h
+)

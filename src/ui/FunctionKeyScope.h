@@ -1,0 +1,68 @@
+#pragma once
+
+#include <qqmlregistration.h>
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <memory>
+
+#include "FunctionKeyDispatcher.h"
+
+namespace trelva::ui {
+
+// A screen's function keys, declared in QML:
+//   FunctionKeyScope {
+//       dispatcher: shell.functionKeys
+//       handlers: ({ switchOperator: () => shell.machine.switchOperator() })
+//       onUnavailable: (id) => ...
+//   }
+// Installs itself into the dispatcher once complete and uninstalls when destroyed. The handlers
+// object and the enabled flag may change at any time; the next press uses the latest.
+class FunctionKeyScope : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    // The application's FunctionKeyDispatcher (as a QObject, the type QML knows).
+    Q_PROPERTY(QObject* dispatcher READ dispatcher WRITE setDispatcher NOTIFY dispatcherChanged)
+    // Shortcut id → function.
+    Q_PROPERTY(QJSValue handlers READ handlers WRITE setHandlers NOTIFY handlersChanged)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+
+public:
+    explicit FunctionKeyScope(QObject* parent = nullptr);
+    ~FunctionKeyScope() override;
+
+    QObject* dispatcher() const { return m_dispatcher; }
+    void setDispatcher(QObject* dispatcher);
+    QJSValue handlers() const { return m_handlers; }
+    void setHandlers(const QJSValue& handlers);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void dispatcherChanged();
+    void handlersChanged();
+    void enabledChanged();
+    // A function key of the table with no handler here.
+    void unavailable(const QString& id);
+
+private:
+    void install();
+    void uninstall();
+    FunctionKeyDispatcher::Handlers dispatcherHandlers() const;
+
+    QPointer<FunctionKeyDispatcher> m_dispatcher;
+    QJSValue m_handlers;
+    bool m_enabled = true;
+    bool m_complete = false;
+    std::unique_ptr<FunctionKeyDispatcher::Installation> m_installation;
+    QMetaObject::Connection m_dispatcherGone;
+};
+
+}  // namespace trelva::ui

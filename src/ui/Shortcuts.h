@@ -1,0 +1,45 @@
+#pragma once
+
+#include <qqmlregistration.h>
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <Qt>
+#include <array>
+#include <optional>
+
+namespace trelva::ui {
+
+// One function key of the table shared by every screen of the sale state.
+struct Shortcut {
+    Qt::Key key;
+    QString keyName;  // "F1" … "F12"
+    QString id;       // what screens attach their handlers to
+    QString label;    // catalogue key under pdv:shortcuts
+    bool implemented;
+    bool inFooter;
+
+    QString labelKey() const { return QStringLiteral("pdv:shortcuts.") + label; }
+};
+
+// F1 to F12, in order.
+const std::array<Shortcut, 12>& shortcuts();
+
+std::optional<Shortcut> shortcutForKey(int key);
+
+// The table as QML sees it: each entry has keyName, id, labelKey, implemented and inFooter.
+class ShortcutTable : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList all READ all CONSTANT)
+    Q_PROPERTY(QVariantList footer READ footer CONSTANT)
+
+public:
+    explicit ShortcutTable(QObject* parent = nullptr) : QObject(parent) {}
+    QVariantList all() const;
+    QVariantList footer() const;
+};
+
+}  // namespace trelva::ui
