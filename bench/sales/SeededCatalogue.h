@@ -8,10 +8,10 @@
 #include <QJsonArray>
 
 #include "StarterData.h"
-#include "core/Clock.h"
-#include "core/Timers.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/CatalogTestSupport.h"
+#include "core/Clock.h"
+#include "core/Timers.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 

@@ -122,6 +122,16 @@ QCoro::Task<> CatalogStore::buildBehind(QString cursor) {
     }
 }
 
+QCoro::Task<> CatalogStore::prepare() {
+    try {
+        co_await loadCurrent();
+    } catch (const core::Cancelled&) {
+        // The store has gone.
+    } catch (const std::exception&) {
+        // Left to the first search.
+    }
+}
+
 QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString cursor) {
     const auto references = co_await referencesAt(cursor);
     // Brands are few: their search keys are computed once, not once per product.

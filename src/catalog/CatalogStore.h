@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
-#include "core/Lifetime.h"
-#include "core/SingleFlight.h"
 #include "catalog/CatalogHit.h"
 #include "catalog/CatalogSnapshot.h"
+#include "core/Lifetime.h"
+#include "core/SingleFlight.h"
 
 namespace trelva::core {
 class Clock;
@@ -50,6 +50,9 @@ public:
     // The snapshot of the stored sync cursor, waiting for its build; concurrent calls share
     // one build.
     QCoro::Task<Snapshot> loadCurrent();
+    // Builds the snapshot of the stored cursor ahead of the first search (at login), so that
+    // no keystroke waits for it; a failure is left to the first search, which builds again.
+    QCoro::Task<> prepare();
     // A code or SKU hit first, then word matches.
     QCoro::Task<QList<CatalogHit>> search(QString query, int limit = kDefaultSearchLimit);
     // Exact code or SKU only.

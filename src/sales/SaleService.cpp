@@ -198,9 +198,12 @@ QCoro::Task<> storeSale(storage::LocalDatabase& db, FinalizeRequest request,
             request.deviceId, session.id,
             sale.completedAt, snapshot.toJson()};
         const storage::LedgerRecord fiscalRecord{
-            fiscal::fiscalRecordId(sale.id), QString(storage::ledger_kinds::fiscal),
-            request.deviceId,        session.id,
-            sale.completedAt,        fiscal::FiscalState::initial(sale.id, mode).toJson()};
+            fiscal::fiscalRecordId(sale.id),
+            QString(storage::ledger_kinds::fiscal),
+            request.deviceId,
+            session.id,
+            sale.completedAt,
+            fiscal::FiscalState::initial(sale.id, mode).toJson()};
         transaction.write(
             {.records = {saleRecord.toJson(), fiscalRecord.toJson()}, .events = {*prepared.event}});
         completion->created = true;

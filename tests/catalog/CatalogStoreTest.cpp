@@ -6,9 +6,9 @@
 
 #include "CatalogTestSupport.h"
 #include "StarterData.h"
-#include "core/Timestamp.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/PriceResolution.h"
+#include "core/Timestamp.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
