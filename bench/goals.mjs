@@ -32,6 +32,8 @@ if (scan) {
   row('1 scan p50 / max across pulls (ms)', '-', `${f(ms(scan.pull_p50_us))} / ${f(ms(scan.pull_max_us))}`,
       'steady p50 / max', `${f(ms(scan.steady_p50_us))} / ${f(ms(scan.steady_max_us))}`,
       f(scan.pull_p50_us / scan.steady_p50_us), true);
+  row('5 first scan of a login (ms)', '<= 1000', f(scan.first_scan_ms), 'steady p50',
+      f(ms(scan.steady_p50_us)), f(scan.first_scan_ms / ms(scan.steady_p50_us)), scan.first_scan_ms <= 1000);
   row('1 scans missing the new price or code', '0', f(scan.stale, 0), 'rebuilds behind scans',
       f(scan.rebuilds, 0), '-', scan.stale === 0);
 }

@@ -195,8 +195,8 @@ BENCHMARK(BM_LookupCode)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
 // Scans as a store sees them while pulls arrive. Each round applies a pull page (every other
 // one changing a product's price, the others adding a product with a new code) and scans that
 // code at once, without awaiting the page: the scan queues behind it on the database thread.
-// A keystroke then starts the word-search rebuild behind the pull, and more scans run while it
-// is built (pull_*). Between rounds, once the rebuild is done, the same number of scans with
+// A keystroke then starts the word-search rebuild behind the pull, and scans go on until it is
+// built (pull_*). Between rounds, once the rebuild is done, the same number of scans with
 // nothing else going on give the steady figure of the same run (steady_*). `stale` counts
 // scans that missed the new price or the new code (must stay 0).
 struct AcrossPulls {
@@ -241,12 +241,14 @@ QCoro::Task<> scanAcrossPulls(Fixture& f, int rounds, AcrossPulls& out) {
         auto pulled = f.database.applyPull(page, QStringLiteral("across-%1").arg(round));
         co_await timedScan(f, code, out.pull, cents, &out.stale);
         co_await std::move(pulled);
-        // A keystroke: answered from the previous snapshot, it starts the rebuild behind.
+        // A keystroke: answered from the previous snapshot, it starts the rebuild behind; the
+        // scans go on until the rebuild is done (at least 49 of them).
         benchmark::DoNotOptimize(co_await f.catalog.search(QStringLiteral("cerveja")));
-        for (int i = 0; i < 49; ++i) {
+        auto building = f.catalog.loadCurrent();
+        for (int i = 0; i < 49 || !building.isReady(); ++i) {
             co_await timedScan(f, someCode(), out.pull, std::nullopt, nullptr);
         }
-        const auto built = co_await f.catalog.loadCurrent();
+        const auto built = co_await std::move(building);
         out.rebuildsUnderScans += built->version == QStringLiteral("across-%1").arg(round);
         for (int i = 0; i < 50; ++i) {
             co_await timedScan(f, someCode(), out.steady, std::nullopt, nullptr);
@@ -256,6 +258,20 @@ QCoro::Task<> scanAcrossPulls(Fixture& f, int rounds, AcrossPulls& out) {
 
 void BM_ScanAcrossPulls(benchmark::State& state) {
     auto& f = fixture();
+    {
+        // The first scan of a login: a new catalogue store, nothing read yet, and the
+        // snapshot being built behind it as the workspace asks at login.
+        CatalogStore fresh{f.database, f.clock, [] { return std::optional(kStore); }};
+        auto preparing = fresh.prepare();
+        QElapsedTimer clock;
+        clock.start();
+        const auto hit = await(fresh.lookupCode(ean(4'321)));
+        state.counters["first_scan_ms"] = clock.nsecsElapsed() / 1e6;
+        if (!hit) {
+            state.SkipWithError("first scan found nothing");
+        }
+        await(std::move(preparing), 600'000);
+    }
     await(f.catalog.loadCurrent(), 600'000);
     QRandomGenerator random(5);
     for (int i = 0; i < 2'000; ++i) {

@@ -84,7 +84,9 @@ QCoro::Task<CatalogStore::Snapshot> CatalogStore::load() {
 }
 
 QCoro::Task<CatalogStore::Snapshot> CatalogStore::snapshotAt(QString cursor) {
-    if (!m_snapshot) {
+    // An empty snapshot is not kept answering once products arrived (the first sync): it
+    // would say the catalogue is not synchronised.
+    if (!m_snapshot || (m_snapshot->products.empty() && m_snapshot->version != cursor)) {
         co_return co_await loadCurrent();
     }
     if (m_snapshot->version != cursor && !m_builds.running()) {

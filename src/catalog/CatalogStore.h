@@ -44,8 +44,8 @@ public:
 
     CatalogStore(storage::LocalDatabase& database, const core::Clock& clock, StoreIdSource storeId);
 
-    // The snapshot word search uses now: the latest one built (waiting only for the very
-    // first). When the sync cursor moved since, a new one is built in the background.
+    // The snapshot word search uses now: the latest one built (waiting only for the first one
+    // with products). When the sync cursor moved since, a new one is built in the background.
     QCoro::Task<Snapshot> load();
     // The snapshot of the stored sync cursor, waiting for its build; concurrent calls share
     // one build.

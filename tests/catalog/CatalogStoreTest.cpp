@@ -197,6 +197,8 @@ TEST_F(CatalogStoreTest, WithoutAnActiveDefaultListNothingHasAPrice) {
 TEST_F(CatalogStoreTest, SnapshotIsBuiltOncePerCursorAndSharedByConcurrentLoads) {
     EXPECT_EQ(await(m_catalog.productCount()), 0) << "never synchronised";
     pull(demoShop(), "c1");
+    EXPECT_EQ(await(m_catalog.productCount()), 8)
+        << "an empty snapshot does not answer once products arrived";
     auto first = m_catalog.loadCurrent();
     auto second = m_catalog.loadCurrent();
     const auto a = await(std::move(first));
