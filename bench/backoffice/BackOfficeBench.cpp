@@ -146,7 +146,7 @@ BENCHMARK(BM_Push500Sales)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_Pull200Changes(benchmark::State& state) {
     Loopback loopback;
     {
-        catalog::CatalogStore& catalog = loopback.backOffice().catalog();
+        CatalogStore& catalog = loopback.backOffice().catalog();
         SQLite::Transaction transaction(loopback.backOffice().database().db());
         for (int i = 0; i < 20'000; ++i) {
             const QString id = seed::id(99, i);

@@ -26,6 +26,7 @@
 #include "support/Await.h"
 
 using namespace trelva;
+using namespace trelva::sales;
 using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 using trelva::bench::reportPercentiles;

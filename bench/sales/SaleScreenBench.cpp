@@ -125,7 +125,8 @@ void BM_CatalogKeystroke(benchmark::State& state) {
             QEventLoop loop;
             QTimer deadline;
             deadline.setSingleShot(true);
-            QObject::connect(&model, &catalog::CatalogDialogModel::answerArrived, &loop, &QEventLoop::quit);
+            QObject::connect(&model, &catalog::CatalogDialogModel::answerArrived, &loop,
+                             &QEventLoop::quit);
             QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
             deadline.start(30'000);
             loop.exec();

@@ -3,10 +3,12 @@
 #include <QPointer>
 
 #include "AppStateMachine.h"
-#include "devices/EscPosReceiptPrinter.h"
 #include "TerminalAccess.h"
 #include "cash/CashSessionService.h"
+#include "catalog/CatalogStore.h"
 #include "core/Logger.h"
+#include "devices/EscPosReceiptPrinter.h"
+#include "fiscal/FiscalService.h"
 #include "identity/ApprovalService.h"
 #include "identity/AuthService.h"
 #include "identity/ClockGuard.h"
@@ -14,8 +16,6 @@
 #include "identity/OfflineCredentialVault.h"
 #include "identity/PairingService.h"
 #include "identity/TokenManager.h"
-#include "catalog/CatalogStore.h"
-#include "fiscal/FiscalService.h"
 #include "sales/SaleService.h"
 #include "sales/SimulatedPaymentDevices.h"
 #include "server/Endpoints.h"
@@ -117,11 +117,11 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
                                                       *services->idFactory, *services->clock);
     services->fiscal = std::make_unique<fiscal::FiscalService>(
         fiscal::FiscalService::Services{.db = *platform.db,
-                                       .endpoints = *services->endpoints,
-                                       .tokens = *services->tokens,
-                                       .network = *platform.network,
-                                       .sync = *services->sync,
-                                       .logger = *services->logger});
+                                        .endpoints = *services->endpoints,
+                                        .tokens = *services->tokens,
+                                        .network = *platform.network,
+                                        .sync = *services->sync,
+                                        .logger = *services->logger});
     services->cash = std::make_unique<cash::CashSessionService>(
         cash::CashSessionService::Services{.db = *platform.db,
                                            .outbox = *services->outbox,

@@ -7,11 +7,11 @@
 
 #include "BuildConfig.h"
 #include "PlatformServices.h"
-#include "devices/PrinterSettings.h"
 #include "core/Clock.h"
 #include "core/IdFactory.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "devices/PrinterSettings.h"
 #include "server/ApiClient.h"
 
 namespace trelva::server {
@@ -35,10 +35,14 @@ class SyncEngine;
 namespace trelva::cash {
 class CashSessionService;
 }
-namespace trelva::sales {
+namespace trelva::catalog {
 class CatalogStore;
-class CardTerminal;
+}  // namespace trelva::catalog
+namespace trelva::fiscal {
 class FiscalService;
+}  // namespace trelva::fiscal
+namespace trelva::sales {
+class CardTerminal;
 class PixProvider;
 class ReceiptPrinter;
 class SaleService;

@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "AppStateMachine.h"
-#include "ui/FunctionKeyDispatcher.h"
 #include "SupportReportDesk.h"
 #include "identity/AccessGateway.h"
 #include "sales/SaleWorkspace.h"
 #include "sync/AgingBadgeModel.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
+#include "ui/FunctionKeyDispatcher.h"
 
 namespace trelva::app {
 

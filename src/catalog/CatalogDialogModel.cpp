@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "domain/Formats.h"
 #include "catalog/CatalogStore.h"
+#include "domain/Formats.h"
 
 namespace trelva::catalog {
 

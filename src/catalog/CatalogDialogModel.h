@@ -11,8 +11,8 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "core/MessageCatalog.h"
 #include "catalog/CatalogHit.h"
+#include "core/MessageCatalog.h"
 
 namespace trelva::catalog {
 
@@ -57,8 +57,8 @@ class CatalogDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(
-        trelva::catalog::CatalogQueries* catalog READ catalog WRITE setCatalog NOTIFY catalogChanged)
+    Q_PROPERTY(trelva::catalog::CatalogQueries* catalog READ catalog WRITE setCatalog NOTIFY
+                   catalogChanged)
     // "search" or "price"; set before open.
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString title READ title NOTIFY modeChanged)

@@ -3,10 +3,10 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "devices/Cp860.h"
-#include "ui/QrMatrix.h"
 #include "core/MessageCatalog.h"
+#include "devices/Cp860.h"
 #include "sales/ReceiptView.h"
+#include "ui/QrMatrix.h"
 
 namespace trelva::devices {
 

@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
-#include "devices/EscPosReceipt.h"
 #include "core/Logger.h"
+#include "devices/EscPosReceipt.h"
 #include "sales/ReceiptView.h"
 
 #ifdef Q_OS_WIN

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "core/MessageCatalog.h"
 #include "devices/PrinterLink.h"
 #include "devices/PrinterSettings.h"
-#include "core/MessageCatalog.h"
 #include "sales/ReceiptPrinter.h"
 
 namespace trelva::core {

@@ -14,14 +14,14 @@
 #include "app/AppStateMachine.h"
 #include "app/BuildConfig.h"
 #include "app/FaviconPainter.h"
-#include "ui/FunctionKeyDispatcher.h"
-#include "devices/PrinterSettings.h"
 #include "app/QuickSetup.h"
 #include "app/Startup.h"
 #include "core/Logger.h"
+#include "devices/PrinterSettings.h"
 #include "platform/KeychainVaultCommands.h"
 #include "platform/VaultProbe.h"
 #include "server/ServerAddress.h"
+#include "ui/FunctionKeyDispatcher.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 

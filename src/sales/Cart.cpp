@@ -46,7 +46,8 @@ std::optional<qint64> parseFixedPoint(QStringView text, QChar separator, int max
 
 }  // namespace
 
-std::optional<CartLine> lineFromHit(const catalog::CatalogHit& hit, Quantity typed, const QString& lineId) {
+std::optional<CartLine> lineFromHit(const catalog::CatalogHit& hit, Quantity typed,
+                                    const QString& lineId) {
     if (!hit.price) {
         return std::nullopt;
     }

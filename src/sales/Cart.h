@@ -8,8 +8,8 @@
 #include <optional>
 #include <variant>
 
-#include "domain/DomainValues.h"
 #include "catalog/CatalogHit.h"
+#include "domain/DomainValues.h"
 
 namespace trelva::sales {
 
@@ -89,7 +89,8 @@ inline constexpr QLatin1StringView kEmptyCart{"empty_cart"};
 // ---- lines and cart ------------------------------------------------------------------------
 
 // None when the hit has no price in force.
-std::optional<CartLine> lineFromHit(const catalog::CatalogHit& hit, Quantity typed, const QString& lineId);
+std::optional<CartLine> lineFromHit(const catalog::CatalogHit& hit, Quantity typed,
+                                    const QString& lineId);
 // Fractions only for products sold by weight or volume; tested before the pack factor.
 bool quantityAllowed(const catalog::CatalogHit& hit, Quantity typed);
 

@@ -6,8 +6,8 @@
 #include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
-#include "sales/Cart.h"
 #include "fiscal/FiscalService.h"
+#include "sales/Cart.h"
 #include "sales/Payments.h"
 #include "sales/ReceiptPrinter.h"
 

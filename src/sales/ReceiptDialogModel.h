@@ -22,7 +22,6 @@ class FiscalService;
 
 namespace trelva::sales {
 
-
 // 7 → "000.007", 1234 → "001.234", 1234567 → "123.4567": six digits at least, a point after
 // the third.
 QString formatSaleNumber(qint64 number);
@@ -48,7 +47,8 @@ public:
 
 class ServiceReceiptSource final : public ReceiptSource {
 public:
-    ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal, QObject* parent = nullptr);
+    ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal,
+                         QObject* parent = nullptr);
 
     QCoro::Task<std::optional<Receipt>> receipt(QString saleId) override;
     QCoro::Task<std::optional<fiscal::FiscalState>> emitNote(QString saleId) override;

@@ -3,11 +3,11 @@
 #include <QPointer>
 #include <QUuid>
 
+#include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
 #include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
-#include "catalog/CatalogDialogModel.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
 #include "sales/ScanInput.h"

@@ -76,8 +76,9 @@ public:
     static constexpr qint64 kMaxLineUnits = 100'000;
 
     // discountLimit: the store's maxPercentWithoutApproval, read when a discount is applied.
-    SaleScreenModel(catalog::CatalogQueries& catalog, const core::Clock& clock, core::Timers& timers,
-                    std::function<double()> discountLimit, QObject* parent = nullptr);
+    SaleScreenModel(catalog::CatalogQueries& catalog, const core::Clock& clock,
+                    core::Timers& timers, std::function<double()> discountLimit,
+                    QObject* parent = nullptr);
     ~SaleScreenModel() override;
 
     const Cart& cart() const { return m_cart; }

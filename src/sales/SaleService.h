@@ -13,8 +13,8 @@
 #include "domain/EventPayloads.h"
 #include "domain/StoreRecords.h"
 #include "domain/Wire.h"
-#include "sales/Cart.h"
 #include "fiscal/FiscalState.h"
+#include "sales/Cart.h"
 #include "sales/Payments.h"
 
 namespace trelva::core {
@@ -35,7 +35,6 @@ class FiscalService;
 }  // namespace trelva::fiscal
 
 namespace trelva::sales {
-
 
 // What the payment screen hands over to complete a sale.
 struct FinalizeRequest {

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "cash/CashDesk.h"
+#include "catalog/CatalogDialogModel.h"
 #include "core/MessageCatalog.h"
 #include "core/Timers.h"
 #include "identity/DeviceRecord.h"
 #include "identity/LoginResult.h"
-#include "catalog/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleScreenModel.h"

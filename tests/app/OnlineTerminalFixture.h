@@ -10,9 +10,9 @@
 #include "app/TestApplication.h"
 #include "backoffice/BackOfficeFixture.h"
 #include "cash/CashSession.h"
+#include "catalog/CatalogStore.h"
 #include "core/IdFactory.h"
 #include "identity/LoginResult.h"
-#include "catalog/CatalogStore.h"
 #include "sales/SaleService.h"
 #include "sync/SyncEngine.h"
 

@@ -194,7 +194,7 @@ TEST_F(SyncTest, PushRefusesOversizedAndMalformedRequestsAsAWhole) {
 TEST_F(SyncTest, PullPagesThroughAHundredThousandProductsWithNothingLostOrRepeated) {
     constexpr int kProducts = 100'000;
     {
-        catalog::CatalogStore& catalog = m_backOffice->catalog();
+        CatalogStore& catalog = m_backOffice->catalog();
         SQLite::Transaction transaction(m_backOffice->database().db());
         const QString changedAt = now();
         for (int i = 0; i < kProducts; ++i) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "core/MessageCatalog.h"
 #include "devices/Cp860.h"
 #include "devices/EscPosReceipt.h"
-#include "ui/QrDecoder.h"
-#include "core/MessageCatalog.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleService.h"
 #include "support/EscPosReader.h"
+#include "ui/QrDecoder.h"
 
 using namespace trelva;
 using domain::FiscalMode;
@@ -118,10 +118,10 @@ sales::Receipt saleReceipt() {
     sale.customerCpf = QStringLiteral("52998224725");
     sale.completedAt = QStringLiteral("2026-12-15T13:05:00.000Z");
     receipt.fiscal = fiscal::FiscalState{QStringLiteral("sale"),
-                                        FiscalMode::Normal,
-                                        FiscalStatus::Authorized,
-                                        authorisedDocument(),
-                                        {}};
+                                         FiscalMode::Normal,
+                                         FiscalStatus::Authorized,
+                                         authorisedDocument(),
+                                         {}};
     return receipt;
 }
 

@@ -72,8 +72,9 @@ TEST(PrinterSettings, TargetsReadAsNetworkPortDeviceOrPrinterNameWhereNamesAreAc
         {"  ", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        for (const auto& [names, expected] : {std::pair{devices::PrinterNames::Refused, c.withoutNames},
-                                              std::pair{devices::PrinterNames::Accepted, c.withNames}}) {
+        for (const auto& [names, expected] :
+             {std::pair{devices::PrinterNames::Refused, c.withoutNames},
+              std::pair{devices::PrinterNames::Accepted, c.withNames}}) {
             const bool accepted = names == devices::PrinterNames::Accepted;
             SCOPED_TRACE(std::string(c.uri) + (accepted ? " (names accepted)" : ""));
             const auto target = devices::parsePrinterTarget(QString::fromUtf8(c.uri), names);
@@ -142,7 +143,8 @@ TEST(PrinterSettings, SavingATargetKeepsTheOtherSettingsAndRefusesWhatDoesNotRea
     ASSERT_TRUE(devices::savePrinterTarget(path, QStringLiteral("/dev/usb/lp0")).has_value());
     QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("printer/paper"), 58);
 
-    ASSERT_TRUE(devices::savePrinterTarget(path, QStringLiteral("tcp://10.0.0.9:9100")).has_value());
+    ASSERT_TRUE(
+        devices::savePrinterTarget(path, QStringLiteral("tcp://10.0.0.9:9100")).has_value());
     const auto refused = devices::savePrinterTarget(path, QStringLiteral("tcp://10.0.0.9"));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code, QStringLiteral("printer_target_invalid"));
@@ -217,7 +219,8 @@ struct PrinterBench {
     LoopbackPrinter printer;
 
     devices::TcpPrinterLink link() {
-        return devices::TcpPrinterLink(QStringLiteral("127.0.0.1"), printer.port(), timers, kTimeouts);
+        return devices::TcpPrinterLink(QStringLiteral("127.0.0.1"), printer.port(), timers,
+                                       kTimeouts);
     }
 };
 
@@ -384,7 +387,8 @@ TEST(DevicePrinting, AStalledDeviceTimesOutAndOneWithoutReaderIsUnreachable) {
          std::nullopt},
         {"a reader that never reads: the job gives up at the deadline", Reader::Idle, 100,
          devices::PrintError::TimedOut},
-        {"nobody at the other end", Reader::None, kTimeouts.totalMs, devices::PrintError::Unreachable},
+        {"nobody at the other end", Reader::None, kTimeouts.totalMs,
+         devices::PrintError::Unreachable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -49,12 +49,12 @@
 #include "app/AppServices.h"
 #include "app/AppShellModel.h"
 #include "app/AppStateMachine.h"
-#include "ui/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/SupportReportDesk.h"
 #include "app/TerminalAccess.h"
 #include "cash/CashDesk.h"
 #include "cash/CashSessionService.h"
+#include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
 #include "core/Timers.h"
 #include "core/Timestamp.h"
@@ -64,7 +64,6 @@
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
-#include "catalog/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/ReceiptPrinter.h"
@@ -76,6 +75,7 @@
 #include "sync/Outbox.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
+#include "ui/FunctionKeyDispatcher.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
@@ -240,7 +240,7 @@ std::optional<sales::Receipt> receiptScene(const QString& scene) {
         document.qrCodeUrl = kSceneNfceUrl;
         document.issuedAt = receipt.snapshot.sale.completedAt;
         receipt.fiscal = fiscal::FiscalState{saleId, FiscalMode::Normal, FiscalStatus::Authorized,
-                                            document, std::nullopt};
+                                             document, std::nullopt};
     } else if (scene == QLatin1String("receipt-contingency")) {
         receipt.snapshot.sale.fiscalMode = FiscalMode::Contingency;
         receipt.fiscal = fiscal::FiscalState::initial(saleId, FiscalMode::Contingency);

@@ -15,10 +15,10 @@
 #include "cash/CashSessionService.h"
 #include "cash/ClosingFlowModel.h"
 #include "cash/MovementDialogModel.h"
+#include "fiscal/FiscalService.h"
 #include "identity/ApprovalDialogModel.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
-#include "fiscal/FiscalService.h"
 #include "sales/ReceiptDialogModel.h"
 #include "support/Await.h"
 

@@ -5,8 +5,8 @@
 #include "NfceKey.h"
 #include "app/OnlineTerminalFixture.h"
 #include "core/Timestamp.h"
-#include "identity/TokenManager.h"
 #include "fiscal/FiscalService.h"
+#include "identity/TokenManager.h"
 #include "server/Endpoints.h"
 #include "storage/LedgerRecord.h"
 #include "sync/Outbox.h"
@@ -40,7 +40,7 @@ protected:
         auto& services = terminal->services();
         fiscal = std::make_unique<fiscal::FiscalService>(
             fiscal::FiscalService::Services{terminal->db(), *services.endpoints, *services.tokens,
-                                           terminal->network(), engine(), *terminal->logger});
+                                            terminal->network(), engine(), *terminal->logger});
         requests.clear();
     }
     void TearDown() override {

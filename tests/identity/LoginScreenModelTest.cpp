@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "app/AppShellModel.h"
-#include "ui/FunctionKeyDispatcher.h"
-#include "ui/FunctionKeyScope.h"
 #include "app/TestApplication.h"
 #include "core/MessageCatalog.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
 #include "identity/LoginScreenModel.h"
 #include "identity/OfflineCredentialVault.h"
+#include "ui/FunctionKeyDispatcher.h"
+#include "ui/FunctionKeyScope.h"
 
 using namespace trelva;
 using namespace trelva::identity;

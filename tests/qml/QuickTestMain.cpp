@@ -7,20 +7,20 @@
 #include <QtQuickTest>
 #include <memory>
 
-#include "ui/FunctionKeyDispatcher.h"
 #include "app/QuickSetup.h"
 #include "app/TestApplication.h"
 #include "cash/CashDesk.h"
 #include "cash/CashSessionService.h"
+#include "catalog/CatalogDialogModel.h"
 #include "e2e/SampleCatalog.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
-#include "catalog/CatalogDialogModel.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/SaleScreenModel.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "ui/FunctionKeyDispatcher.h"
 
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 

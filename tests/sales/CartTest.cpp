@@ -9,17 +9,19 @@ using domain::Unit;
 
 namespace {
 
-catalog::CatalogHit hitOf(Unit unit, std::optional<qint64> priceCents = 1000, qint64 packFactor = 1) {
+catalog::CatalogHit hitOf(Unit unit, std::optional<qint64> priceCents = 1000,
+                          qint64 packFactor = 1) {
     catalog::CatalogHit hit;
     hit.product.id = QStringLiteral("0190f2a4-8c1e-7d3a-9b2c-5e6f7a8b9c10");
     hit.product.sku = QStringLiteral("CERV-001");
     hit.product.name = QStringLiteral("Cerveja Pilsen Lata 350ml");
     hit.product.unit = unit;
     if (priceCents) {
-        hit.price = catalog::EffectivePrice{.amountCents = *priceCents,
-                                   .priceListId = QStringLiteral("list-1"),
-                                   .storeSpecific = false,
-                                   .validFrom = QStringLiteral("2026-01-01T00:00:00.000Z")};
+        hit.price =
+            catalog::EffectivePrice{.amountCents = *priceCents,
+                                    .priceListId = QStringLiteral("list-1"),
+                                    .storeSpecific = false,
+                                    .validFrom = QStringLiteral("2026-01-01T00:00:00.000Z")};
     }
     hit.packFactor = packFactor;
     hit.matchedCode = QStringLiteral("17891234567895");

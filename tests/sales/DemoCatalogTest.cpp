@@ -6,9 +6,9 @@
 
 #include "BackOffice.h"
 #include "StarterData.h"
+#include "catalog/CatalogStore.h"
 #include "core/IdFactory.h"
 #include "core/Random.h"
-#include "catalog/CatalogStore.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
@@ -60,7 +60,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<storage::LocalDatabase> m_db = openDatabase();
     catalog::CatalogStore m_catalog{*m_db, m_clock,
-                                  [] { return std::optional(backoffice::seed::storeId()); }};
+                                    [] { return std::optional(backoffice::seed::storeId()); }};
     QList<QJsonObject> m_changes;
 };
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "devices/EscPosReceiptPrinter.h"
 #include "app/OnlineTerminalFixture.h"
 #include "app/TestApplication.h"
 #include "cash/CashSessionService.h"
 #include "core/IdFactory.h"
+#include "devices/EscPosReceiptPrinter.h"
 #include "fiscal/FiscalService.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleService.h"

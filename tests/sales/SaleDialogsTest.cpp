@@ -4,11 +4,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "catalog/CatalogDialogModel.h"
+#include "catalog/CatalogStore.h"
 #include "core/NextSignal.h"
 #include "core/Timestamp.h"
 #include "e2e/SampleCatalog.h"
-#include "catalog/CatalogDialogModel.h"
-#include "catalog/CatalogStore.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
 #include "sales/DiscountFlow.h"

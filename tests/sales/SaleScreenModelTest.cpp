@@ -4,11 +4,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "catalog/CatalogDialogModel.h"
+#include "catalog/CatalogStore.h"
 #include "catalog/CatalogTestSupport.h"
 #include "core/Timestamp.h"
 #include "e2e/SampleCatalog.h"
-#include "catalog/CatalogDialogModel.h"
-#include "catalog/CatalogStore.h"
 #include "sales/CustomerDialogModel.h"
 #include "sales/DiscountDialogModel.h"
 #include "sales/SaleScreenModel.h"
@@ -71,7 +71,7 @@ protected:
     }
     // Searches in the catalogue dialog, picks the first product and hands it to the screen.
     void pickFromSearch(const QString& query) {
-        CatalogDialogModel dialog;
+        catalog::CatalogDialogModel dialog;
         dialog.setCatalog(&m_queries);
         dialog.open(query);
         ASSERT_TRUE(eventually([&] { return dialog.idle() && !dialog.hits().isEmpty(); }));
@@ -97,8 +97,8 @@ protected:
         options.folder = m_dir.path();
         return std::make_unique<storage::LocalDatabase>(m_timers, options);
     }();
-    CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
-    StoreCatalogQueries m_queries{m_catalog};
+    catalog::CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
+    catalog::StoreCatalogQueries m_queries{m_catalog};
     double m_discountLimit = 10;
     SaleScreenModel m_model{m_queries, m_clock, m_timers, [this] { return m_discountLimit; }};
 };

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "app/AppShellModel.h"
-#include "devices/EscPosReceiptPrinter.h"
 #include "app/OnlineTerminalFixture.h"
 #include "cash/CashOpeningModel.h"
 #include "cash/CashSessionService.h"
-#include "core/MessageCatalog.h"
 #include "catalog/CatalogStore.h"
+#include "core/MessageCatalog.h"
+#include "devices/EscPosReceiptPrinter.h"
 #include "fiscal/FiscalService.h"
 #include "sales/SaleService.h"
 #include "support/Await.h"
@@ -145,7 +145,8 @@ TEST_F(SaleWorkspaceTest, TheLastReceiptPrintsAgainFromTheSaleScreenAndAFailureS
     devices::PrinterConfig config;
     config.target = *devices::parsePrinterTarget(printer.uri());
     // Before the login's workspace is made, as the composition does at start-up.
-    services().printer = devices::createReceiptPrinter(config, *terminal->timers, *terminal->logger);
+    services().printer =
+        devices::createReceiptPrinter(config, *terminal->timers, *terminal->logger);
     sales::SaleWorkspace& workspace = attach();
     openCash(workspace);
     sales::SaleScreenModel& sale = *workspace.sale();

@@ -8,10 +8,10 @@
 #include "app/OnlineTerminalFixture.h"
 #include "cash/CashSessionService.h"
 #include "cash/SalesError.h"
-#include "core/IdFactory.h"
-#include "identity/LoginResult.h"
 #include "catalog/CatalogStore.h"
+#include "core/IdFactory.h"
 #include "fiscal/FiscalService.h"
+#include "identity/LoginResult.h"
 #include "sales/SaleService.h"
 #include "sync/SyncEngine.h"
 
