@@ -26,7 +26,6 @@
 #include "support/Await.h"
 
 using namespace trelva;
-using namespace trelva::sales;
 using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 using trelva::bench::reportPercentiles;
