@@ -26,7 +26,6 @@
 #include "support/Await.h"
 
 using namespace trelva;
-using namespace trelva::sales;
 using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 using trelva::bench::reportPercentiles;
@@ -67,7 +66,22 @@ std::pair<T, double> awaitWatchingMainThread(QCoro::Task<T> task) {
 // A new cursor makes the next load build again.
 QCoro::Task<CatalogStore::Snapshot> rebuild(Fixture& f, QString cursor) {
     co_await f.database.kvSet(QStringLiteral("sync.cursor"), cursor);
-    co_return co_await f.catalog.load();
+    co_return co_await f.catalog.loadCurrent();
+}
+
+// The search rows alone, read a chunk at a time as the build reads them: the floor under the
+// build's reading.
+QCoro::Task<qsizetype> readSearchRows(Fixture& f) {
+    qsizetype count = 0;
+    QString after;
+    for (;;) {
+        const auto rows = co_await f.database.productSearchRows(after, CatalogStore::kBuildChunk);
+        count += rows.size();
+        if (rows.size() < CatalogStore::kBuildChunk) {
+            co_return count;
+        }
+        after = rows.last().id;
+    }
 }
 
 void BM_SnapshotBuild(benchmark::State& state) {
@@ -96,7 +110,13 @@ void BM_SnapshotBuild(benchmark::State& state) {
     state.counters["snapshot_MB"] = snapshotBytes / 1e6;
     state.counters["rss_growth_MB"] = residentGrowth / 1e6;
 
-    // Baseline: the product records themselves, read and held as the plain design would.
+    QElapsedTimer rowsClock;
+    rowsClock.start();
+    benchmark::DoNotOptimize(await(readSearchRows(f), 600'000));
+    state.counters["rows_read_ms"] = rowsClock.nsecsElapsed() / 1e6;
+
+    // Baseline: the product records themselves, read and held as the build did before the
+    // search rows.
     const qint64 before = residentBytes();
     QElapsedTimer clock;
     clock.start();
@@ -141,7 +161,7 @@ std::vector<double> timeSynchronously(int times, Body body) {
 
 void BM_LookupCode(benchmark::State& state) {
     auto& f = fixture();
-    await(f.catalog.load(), 600'000);
+    await(f.catalog.loadCurrent(), 600'000);
     QRandomGenerator random(7);
     QStringList codes;
     for (int i = 0; i < 2'000; ++i) {
@@ -172,6 +192,102 @@ void BM_LookupCode(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupCode)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
 
+// Scans as a store sees them while pulls arrive. Each round applies a pull page (every other
+// one changing a product's price, the others adding a product with a new code) and scans that
+// code at once, without awaiting the page: the scan queues behind it on the database thread.
+// A keystroke then starts the word-search rebuild behind the pull, and scans go on until it is
+// built (pull_*). Between rounds, once the rebuild is done, the same number of scans with
+// nothing else going on give the steady figure of the same run (steady_*). `stale` counts
+// scans that missed the new price or the new code (must stay 0).
+struct AcrossPulls {
+    std::vector<double> pull;
+    std::vector<double> steady;
+    int stale = 0;
+    int rebuildsUnderScans = 0;
+};
+
+QCoro::Task<> timedScan(Fixture& f, QString code, std::vector<double>& micros,
+                        std::optional<qint64> expectedCents, int* stale) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto hit = co_await f.catalog.lookupCode(code);
+    micros.push_back(clock.nsecsElapsed() / 1000.0);
+    if (expectedCents && (!hit || !hit->price || hit->price->amountCents != *expectedCents)) {
+        ++*stale;
+    }
+}
+
+QCoro::Task<> scanAcrossPulls(Fixture& f, int rounds, AcrossPulls& out) {
+    QRandomGenerator random(11);
+    const auto someCode = [&] { return ean(int(random.bounded(kProducts))); };
+    for (int round = 0; round < rounds; ++round) {
+        QList<QJsonObject> page;
+        QString code;
+        qint64 cents = 0;
+        if (round % 2 == 0) {
+            // A product without a store price, so that the general price is the one shown.
+            const int n = 10 * int(random.bounded(kProducts / 10)) + 1;
+            cents = 10'000 + round;
+            page.append(change("price", uuidOf(2, 2 * n),
+                               priceData(uuidOf(2, 2 * n), uuidOf(1, n), kList, cents,
+                                         QJsonValue::Null, "2026-01-01T00:00:00.000Z")));
+            code = ean(n);
+        } else {
+            const int n = kProducts + round;  // odd: no store price
+            page = productChanges(n);
+            cents = 499 + n % 5000;
+            code = ean(n);
+        }
+        auto pulled = f.database.applyPull(page, QStringLiteral("across-%1").arg(round));
+        co_await timedScan(f, code, out.pull, cents, &out.stale);
+        co_await std::move(pulled);
+        // A keystroke: answered from the previous snapshot, it starts the rebuild behind; the
+        // scans go on until the rebuild is done (at least 49 of them).
+        benchmark::DoNotOptimize(co_await f.catalog.search(QStringLiteral("cerveja")));
+        auto building = f.catalog.loadCurrent();
+        for (int i = 0; i < 49 || !building.isReady(); ++i) {
+            co_await timedScan(f, someCode(), out.pull, std::nullopt, nullptr);
+        }
+        const auto built = co_await std::move(building);
+        out.rebuildsUnderScans += built->version == QStringLiteral("across-%1").arg(round);
+        for (int i = 0; i < 50; ++i) {
+            co_await timedScan(f, someCode(), out.steady, std::nullopt, nullptr);
+        }
+    }
+}
+
+void BM_ScanAcrossPulls(benchmark::State& state) {
+    auto& f = fixture();
+    {
+        // The first scan of a login: a new catalogue store, nothing read yet, and the
+        // snapshot being built behind it as the workspace asks at login.
+        CatalogStore fresh{f.database, f.clock, [] { return std::optional(kStore); }};
+        auto preparing = fresh.prepare();
+        QElapsedTimer clock;
+        clock.start();
+        const auto hit = await(fresh.lookupCode(ean(4'321)));
+        state.counters["first_scan_ms"] = clock.nsecsElapsed() / 1e6;
+        if (!hit) {
+            state.SkipWithError("first scan found nothing");
+        }
+        await(std::move(preparing), 600'000);
+    }
+    await(f.catalog.loadCurrent(), 600'000);
+    QRandomGenerator random(5);
+    for (int i = 0; i < 2'000; ++i) {
+        await(f.catalog.lookupCode(ean(int(random.bounded(kProducts)))));
+    }
+    AcrossPulls out;
+    for (auto _ : state) {
+        await(scanAcrossPulls(f, 20, out), 600'000);
+    }
+    state.counters["stale"] = out.stale;
+    state.counters["rebuilds"] = out.rebuildsUnderScans;
+    reportPercentiles(state, std::move(out.pull), "pull_");
+    reportPercentiles(state, std::move(out.steady), "steady_");
+}
+BENCHMARK(BM_ScanAcrossPulls)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The first `length` characters of product names, as typed into the catalogue dialog.
 QStringList typedQueries(int length) {
     QRandomGenerator random{quint32(length)};
@@ -185,7 +301,7 @@ QStringList typedQueries(int length) {
 
 void BM_Search(benchmark::State& state) {
     auto& f = fixture();
-    const auto snapshot = await(f.catalog.load(), 600'000);
+    const auto snapshot = await(f.catalog.loadCurrent(), 600'000);
     const auto queries = typedQueries(int(state.range(0)));
     timedOperation(state, queries, [&](const QString& query) { return f.catalog.search(query); });
     // The word match alone, then the baseline that sorts every candidate by the collator.

@@ -1,7 +1,8 @@
 // Sale completion timings on the terminal's real database file. BM_FinalizeSideBySide completes
-// sales alternately in an empty ledger and in one holding 100,000 earlier sales, so that the
-// two figures share the disk's weather; the commit is set beside the smallest durable SQLite
-// commit and the bare 4 KiB write + fdatasync, measured in the same run.
+// sales alternately in an empty ledger and in one holding 100,000 earlier sales, with the
+// smallest durable SQLite commit between them, so that the three figures share the disk's
+// weather (empty_over_commit_p50: the completion against that floor); the bare 4 KiB write +
+// fdatasync is measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -153,9 +154,27 @@ struct Till {
     QString session = uuidOf(7, 1);
 };
 
+// One row into one table, in a transaction, with the terminal's connection settings: the
+// floor under any durable commit of the till.
+struct SmallestCommit {
+    explicit SmallestCommit(const QString& folder) : connection(folder + "/smallest.sqlite3") {
+        storage::configureConnection(connection);
+        connection.exec("CREATE TABLE t (x INTEGER)");
+    }
+    void commit() {
+        connection.transaction(
+            [&] { connection.query("INSERT INTO t (x) VALUES (?)").bind(1, n++).run(); });
+    }
+    storage::Connection connection;
+    qint64 n = 0;
+};
+
+// A sale in the empty ledger, a sale in the long history and the smallest durable commit, in
+// turn, so that the three share the disk's weather.
 QCoro::Task<> sellAlternately(benchmark::State& state, Till& empty, Till& history,
-                              std::vector<double>& emptyMicros,
-                              std::vector<double>& historyMicros) {
+                              SmallestCommit& smallest, std::vector<double>& emptyMicros,
+                              std::vector<double>& historyMicros,
+                              std::vector<double>& commitMicros) {
     QElapsedTimer clock;
     for (auto _ : state) {
         for (auto [till, micros] : {std::pair{&empty, &emptyMicros}, {&history, &historyMicros}}) {
@@ -166,37 +185,41 @@ QCoro::Task<> sellAlternately(benchmark::State& state, Till& empty, Till& histor
                 state.SkipWithError("sale not stored");
             }
         }
+        clock.start();
+        smallest.commit();
+        commitMicros.push_back(clock.nsecsElapsed() / 1000.0);
     }
+}
+
+double median(std::vector<double> micros) {
+    std::sort(micros.begin(), micros.end());
+    return micros.empty() ? 0.0 : micros[micros.size() / 2];
 }
 
 void BM_FinalizeSideBySide(benchmark::State& state) {
     Till empty(freshFolder("empty", false));
     Till history(freshFolder("history", true));
+    SmallestCommit smallest(freshFolder("smallest-beside", false));
     std::vector<double> emptyMicros;
     std::vector<double> historyMicros;
-    await(sellAlternately(state, empty, history, emptyMicros, historyMicros), 600'000);
-    std::sort(emptyMicros.begin(), emptyMicros.end());
-    std::sort(historyMicros.begin(), historyMicros.end());
-    const auto median = [](const std::vector<double>& micros) {
-        return micros.empty() ? 0.0 : micros[micros.size() / 2];
-    };
+    std::vector<double> commitMicros;
+    await(
+        sellAlternately(state, empty, history, smallest, emptyMicros, historyMicros, commitMicros),
+        600'000);
+    const double emptyMedian = median(emptyMicros);
+    const double commitMedian = median(commitMicros);
     state.counters["history_over_empty_p50"] =
-        median(emptyMicros) > 0 ? median(historyMicros) / median(emptyMicros) : 0.0;
+        emptyMedian > 0 ? median(historyMicros) / emptyMedian : 0.0;
+    state.counters["empty_over_commit_p50"] = commitMedian > 0 ? emptyMedian / commitMedian : 0.0;
     bench::reportPercentiles(state, std::move(emptyMicros), "empty_");
     bench::reportPercentiles(state, std::move(historyMicros), "history_");
+    bench::reportPercentiles(state, std::move(commitMicros), "commit_");
 }
 
-// One row into one table, in a transaction, with the terminal's connection settings.
+// The smallest durable commit alone, back to back.
 void BM_SmallestDurableCommit(benchmark::State& state) {
-    const QString folder = freshFolder("smallest", false);
-    storage::Connection connection(folder + "/smallest.sqlite3");
-    storage::configureConnection(connection);
-    connection.exec("CREATE TABLE t (x INTEGER)");
-    qint64 n = 0;
-    bench::timed(state, [&] {
-        connection.transaction(
-            [&] { connection.query("INSERT INTO t (x) VALUES (?)").bind(1, n++).run(); });
-    });
+    SmallestCommit smallest(freshFolder("smallest", false));
+    bench::timed(state, [&] { smallest.commit(); });
 }
 
 void BM_BareDurableWrite4KiB(benchmark::State& state) {

@@ -17,7 +17,6 @@
 
 namespace trelva::bench {
 
-using namespace trelva::sales;
 using namespace trelva::catalog;
 using namespace trelva::catalog::testing;
 using trelva::testing::await;

@@ -1,7 +1,6 @@
 #include "catalog/CatalogSnapshot.h"
 
 #include <QCollator>
-#include <QJsonValue>
 #include <QLocale>
 #include <algorithm>
 
@@ -10,30 +9,6 @@
 namespace trelva::catalog {
 
 namespace {
-
-QString dataName(const QJsonObject& record) {
-    const auto name = record.value(QStringLiteral("data")).toObject().value(QStringLiteral("name"));
-    return name.isString() ? name.toString() : QString();
-}
-
-QHash<QString, QString> namesById(const QList<QJsonObject>& records) {
-    QHash<QString, QString> names;
-    for (const auto& record : records) {
-        names.insert(record.value(QStringLiteral("entityId")).toString(), dataName(record));
-    }
-    return names;
-}
-
-std::optional<QString> firstDefaultList(const QList<QJsonObject>& priceLists) {
-    for (const auto& record : priceLists) {
-        const auto data = record.value(QStringLiteral("data")).toObject();
-        if (data.value(QStringLiteral("isDefault")) == QJsonValue(true) &&
-            data.value(QStringLiteral("active")) != QJsonValue(false)) {
-            return record.value(QStringLiteral("entityId")).toString();
-        }
-    }
-    return std::nullopt;
-}
 
 quint32 length32(qsizetype size) {
     return static_cast<quint32>(size);
@@ -53,56 +28,46 @@ qsizetype CatalogSnapshot::memoryBytes() const {
                                  byNameKey.capacity() + m_pairRanks.capacity()) *
                                 sizeof(quint32)) +
                       m_pairRuns.size() * 32;
-    for (const auto* names : {&brands, &categories}) {
-        for (auto it = names->begin(); it != names->end(); ++it) {
-            bytes += (it.key().size() + it.value().size()) * qsizetype(sizeof(QChar)) + 64;
-        }
-    }
     return bytes;
 }
 
-CatalogSnapshot CatalogSnapshot::build(QString version, const QList<QJsonObject>& products,
-                                       const QList<QJsonObject>& brands,
-                                       const QList<QJsonObject>& categories,
-                                       const QList<QJsonObject>& priceLists) {
-    CatalogSnapshot snapshot;
-    snapshot.version = std::move(version);
-    snapshot.brands = namesById(brands);
-    snapshot.categories = namesById(categories);
-    snapshot.defaultListId = firstDefaultList(priceLists);
+CatalogSnapshot::Builder::Builder(QString version, QHash<QString, QString> brandKeys)
+    : m_snapshot(std::make_unique<CatalogSnapshot>()), m_brandKeys(std::move(brandKeys)) {
+    m_snapshot->version = std::move(version);
+}
 
-    // Brands are few: their search keys are computed once, not once per product.
-    QHash<QString, QString> brandKeys;
-    for (auto it = snapshot.brands.begin(); it != snapshot.brands.end(); ++it) {
-        brandKeys.insert(it.key(), storage::searchKey(it.value()));
-    }
-
-    snapshot.products.reserve(products.size());
-    snapshot.m_text.reserve(products.size() * 96);
-    for (const auto& record : products) {
-        const auto data = record.value(QStringLiteral("data")).toObject();
-        const auto storedNameKey = record.value(QStringLiteral("nameKey"));
-        const QString nameKey = storedNameKey.isString() ? storedNameKey.toString()
-                                                         : storage::searchKey(dataName(record));
-        const auto sku = data.value(QStringLiteral("sku"));
-        const auto brandId = data.value(QStringLiteral("brandId"));
+void CatalogSnapshot::Builder::add(const QList<storage::ProductSearchRow>& rows) {
+    auto& text = m_snapshot->m_text;
+    for (const auto& row : rows) {
         Product product;
-        product.active = data.value(QStringLiteral("active")) != QJsonValue(false);
-        const QString id = record.value(QStringLiteral("entityId")).toString();
-        product.idStart = length32(snapshot.m_text.size());
-        product.idLength = length32(id.size());
-        snapshot.m_text += id;
-        product.haystackStart = length32(snapshot.m_text.size());
-        product.nameKeyLength = length32(nameKey.size());
-        snapshot.m_text += nameKey;
-        snapshot.m_text += u' ';
-        snapshot.m_text += storage::searchKey(sku.isString() ? sku.toString() : QString());
-        snapshot.m_text += u' ';
-        snapshot.m_text += brandId.isString() ? brandKeys.value(brandId.toString()) : QString();
-        product.haystackLength = length32(snapshot.m_text.size() - product.haystackStart);
-        snapshot.products.push_back(product);
+        product.active = row.active;
+        product.idStart = length32(text.size());
+        product.idLength = length32(row.id.size());
+        text += row.id;
+        product.haystackStart = length32(text.size());
+        product.nameKeyLength = length32(row.nameKey.size());
+        text += row.nameKey;
+        text += u' ';
+        text += row.skuKey;
+        text += u' ';
+        text += row.brandId ? m_brandKeys.value(*row.brandId) : QString();
+        product.haystackLength = length32(text.size() - product.haystackStart);
+        m_snapshot->products.push_back(product);
     }
+}
+
+CatalogSnapshot CatalogSnapshot::build(QString version,
+                                       const QList<storage::ProductSearchRow>& rows,
+                                       QHash<QString, QString> brandKeys) {
+    Builder builder(std::move(version), std::move(brandKeys));
+    builder.add(rows);
+    return std::move(builder).finish();
+}
+
+CatalogSnapshot CatalogSnapshot::Builder::finish() && {
+    CatalogSnapshot& snapshot = *m_snapshot;
     snapshot.m_text.squeeze();
+    snapshot.products.shrink_to_fit();
 
     // Collation keys once per snapshot: every keystroke then walks this order.
     QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -126,7 +91,7 @@ CatalogSnapshot CatalogSnapshot::build(QString version, const QList<QJsonObject>
         return snapshot.nameKey(snapshot.products[a]) < snapshot.nameKey(snapshot.products[b]);
     });
     snapshot.indexPairs();
-    return snapshot;
+    return std::move(snapshot);
 }
 
 void CatalogSnapshot::indexPairs() {

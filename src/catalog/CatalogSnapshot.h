@@ -1,21 +1,23 @@
 #pragma once
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "storage/LocalDatabase.h"
+
 namespace trelva::catalog {
 
-// What word search needs of the catalogue, built once per sync cursor and never changed. The
-// texts of every product sit in one buffer (a few allocations for 100,000 products instead of
-// several per product); the product records themselves stay in the database and are read for
-// the hits returned only.
+// What word search needs of the catalogue, built once per sync cursor and never changed. It is
+// built from the products' short search rows, never from their records. The texts of every
+// product sit in one buffer (a few allocations for 100,000 products instead of several per
+// product); the product records stay in the database and are read for the hits returned only.
 class CatalogSnapshot {
 public:
     struct Product {
@@ -37,9 +39,6 @@ public:
     // Positions ordered by name key code unit by code unit: the names that start with a text
     // follow one another.
     std::vector<quint32> byNameKey;
-    QHash<QString, QString> brands;      // id → name
-    QHash<QString, QString> categories;  // id → name
-    std::optional<QString> defaultListId;
 
     QStringView id(const Product& product) const {
         return QStringView(m_text).mid(product.idStart, product.idLength);
@@ -55,11 +54,22 @@ public:
     // Bytes held, for the memory budget.
     qsizetype memoryBytes() const;
 
-    // Entity records as the local database lists them.
-    static CatalogSnapshot build(QString version, const QList<QJsonObject>& products,
-                                 const QList<QJsonObject>& brands,
-                                 const QList<QJsonObject>& categories,
-                                 const QList<QJsonObject>& priceLists);
+    // The products' search rows arrive a chunk at a time (add), so that the catalogue is never
+    // held whole; finish() then orders them and indexes their pairs of characters.
+    class Builder {
+    public:
+        // brandKeys: brand id → search key of its name.
+        Builder(QString version, QHash<QString, QString> brandKeys);
+        void add(const QList<storage::ProductSearchRow>& rows);
+        CatalogSnapshot finish() &&;
+
+    private:
+        std::unique_ptr<CatalogSnapshot> m_snapshot;
+        QHash<QString, QString> m_brandKeys;
+    };
+
+    static CatalogSnapshot build(QString version, const QList<storage::ProductSearchRow>& rows,
+                                 QHash<QString, QString> brandKeys = {});
 
 private:
     static quint32 pairKey(QChar a, QChar b) { return quint32(a.unicode()) << 16 | b.unicode(); }

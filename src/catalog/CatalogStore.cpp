@@ -6,6 +6,7 @@
 #include "catalog/PriceResolution.h"
 #include "core/Background.h"
 #include "core/Clock.h"
+#include "core/Detach.h"
 #include "storage/CatalogKeys.h"
 #include "storage/LocalDatabase.h"
 
@@ -15,21 +16,13 @@ namespace {
 
 const QString kCursorKey = QStringLiteral("sync.cursor");
 
-// Builds on a worker thread: at store scale the build takes far longer than a frame. The
-// records are released there too.
-QCoro::Task<CatalogStore::Snapshot> buildInBackground(QString cursor, QList<QJsonObject> products,
-                                                      QList<QJsonObject> brands,
-                                                      QList<QJsonObject> categories,
-                                                      QList<QJsonObject> priceLists) {
-    return core::runInBackground(
-        [cursor = std::move(cursor), products = std::move(products), brands = std::move(brands),
-         categories = std::move(categories),
-         priceLists = std::move(priceLists)]() mutable -> CatalogStore::Snapshot {
-            auto snapshot = std::make_shared<const CatalogSnapshot>(
-                CatalogSnapshot::build(cursor, products, brands, categories, priceLists));
-            products = {};
-            return snapshot;
-        });
+// Orders and indexes the rows on a worker thread: at store scale that takes far longer than a
+// frame.
+QCoro::Task<CatalogStore::Snapshot> finishInBackground(
+    std::shared_ptr<CatalogSnapshot::Builder> builder) {
+    return core::runInBackground([builder = std::move(builder)]() -> CatalogStore::Snapshot {
+        return std::make_shared<const CatalogSnapshot>(std::move(*builder).finish());
+    });
 }
 
 QJsonObject dataOf(const QJsonObject& record) {
@@ -38,6 +31,27 @@ QJsonObject dataOf(const QJsonObject& record) {
 
 bool isInactive(const QJsonObject& record) {
     return dataOf(record).value(QStringLiteral("active")) == QJsonValue(false);
+}
+
+QHash<QString, QString> namesById(const QList<QJsonObject>& records) {
+    QHash<QString, QString> names;
+    for (const auto& record : records) {
+        const auto name = dataOf(record).value(QStringLiteral("name"));
+        names.insert(record.value(QStringLiteral("entityId")).toString(),
+                     name.isString() ? name.toString() : QString());
+    }
+    return names;
+}
+
+std::optional<QString> firstDefaultList(const QList<QJsonObject>& priceLists) {
+    for (const auto& record : priceLists) {
+        const auto data = dataOf(record);
+        if (data.value(QStringLiteral("isDefault")) == QJsonValue(true) &&
+            data.value(QStringLiteral("active")) != QJsonValue(false)) {
+            return record.value(QStringLiteral("entityId")).toString();
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> nameIn(const QHash<QString, QString>& names,
@@ -59,9 +73,30 @@ CatalogStore::CatalogStore(storage::LocalDatabase& database, const core::Clock& 
                            StoreIdSource storeId)
     : m_database(database), m_clock(clock), m_storeId(std::move(storeId)) {}
 
-QCoro::Task<CatalogStore::Snapshot> CatalogStore::load() {
+QCoro::Task<QString> CatalogStore::storedCursor() {
     const auto stored = co_await m_lifetime.guard(m_database.kvGet(kCursorKey));
-    const QString cursor = stored && stored->isString() ? stored->toString() : QString();
+    co_return stored && stored->isString() ? stored->toString() : QString();
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::load() {
+    const QString cursor = co_await storedCursor();
+    co_return co_await snapshotAt(cursor);
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::snapshotAt(QString cursor) {
+    // An empty snapshot is not kept answering once products arrived (the first sync): it
+    // would say the catalogue is not synchronised.
+    if (!m_snapshot || (m_snapshot->products.empty() && m_snapshot->version != cursor)) {
+        co_return co_await loadCurrent();
+    }
+    if (m_snapshot->version != cursor && !m_builds.running()) {
+        core::detach(buildBehind(cursor));
+    }
+    co_return Snapshot(m_snapshot);
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::loadCurrent() {
+    const QString cursor = co_await storedCursor();
     if (m_snapshot && m_snapshot->version == cursor) {
         co_return Snapshot(m_snapshot);
     }
@@ -77,29 +112,89 @@ QCoro::Task<CatalogStore::Snapshot> CatalogStore::buildFor(QString cursor) {
     return m_builds.run([this, cursor] { return build(cursor); });
 }
 
+// The previous snapshot answers meanwhile. A failed build is not retried here: the next load
+// finds the cursor still ahead of the snapshot and starts another.
+QCoro::Task<> CatalogStore::buildBehind(QString cursor) {
+    try {
+        co_await buildFor(cursor);
+    } catch (const core::Cancelled&) {
+        // The store has gone.
+    } catch (const std::exception&) {
+        // Left to the next load, as said above.
+    }
+}
+
+QCoro::Task<> CatalogStore::prepare() {
+    try {
+        co_await loadCurrent();
+    } catch (const core::Cancelled&) {
+        // The store has gone.
+    } catch (const std::exception&) {
+        // Left to the first search.
+    }
+}
+
 QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString cursor) {
-    // Four reads at once: the database thread runs them back to back.
-    auto products = m_lifetime.guard(m_database.entitiesList(QStringLiteral("product")));
-    auto brands = m_lifetime.guard(m_database.entitiesList(QStringLiteral("brand")));
-    auto categories = m_lifetime.guard(m_database.entitiesList(QStringLiteral("category")));
-    auto priceLists = m_lifetime.guard(m_database.entitiesList(QStringLiteral("price_list")));
-    auto productRecords = co_await std::move(products);
-    auto brandRecords = co_await std::move(brands);
-    auto categoryRecords = co_await std::move(categories);
-    auto priceListRecords = co_await std::move(priceLists);
-    auto snapshot = co_await m_lifetime.guard(
-        buildInBackground(cursor, std::move(productRecords), std::move(brandRecords),
-                          std::move(categoryRecords), std::move(priceListRecords)));
+    const auto references = co_await referencesAt(cursor);
+    // Brands are few: their search keys are computed once, not once per product.
+    QHash<QString, QString> brandKeys;
+    for (auto it = references->brands.cbegin(); it != references->brands.cend(); ++it) {
+        brandKeys.insert(it.key(), storage::searchKey(it.value()));
+    }
+    auto builder = std::make_shared<CatalogSnapshot::Builder>(cursor, std::move(brandKeys));
+    QString after;
+    for (;;) {
+        const auto rows =
+            co_await m_lifetime.guard(m_database.productSearchRows(after, kBuildChunk));
+        builder->add(rows);
+        if (rows.size() < kBuildChunk) {
+            break;
+        }
+        after = rows.last().id;
+    }
+    auto snapshot = co_await m_lifetime.guard(finishInBackground(std::move(builder)));
     m_snapshot = snapshot;
     co_return snapshot;
 }
 
-QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupCode(QString code) {
-    auto snapshot = co_await load();
-    co_return co_await lookupIn(std::move(snapshot), std::move(code));
+QCoro::Task<CatalogStore::ReferencesPtr> CatalogStore::referencesAt(QString cursor) {
+    if (m_references && m_references->version == cursor) {
+        co_return ReferencesPtr(m_references);
+    }
+    auto read = co_await readReferencesFor(cursor);
+    // The read this call joined was started for an older cursor.
+    if (read->version != cursor) {
+        read = co_await readReferencesFor(cursor);
+    }
+    co_return read;
 }
 
-QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupIn(Snapshot snapshot, QString code) {
+QCoro::Task<CatalogStore::ReferencesPtr> CatalogStore::readReferencesFor(QString cursor) {
+    return m_referenceReads.run([this, cursor] { return readReferences(cursor); });
+}
+
+QCoro::Task<CatalogStore::ReferencesPtr> CatalogStore::readReferences(QString cursor) {
+    // Three reads at once: the database thread runs them back to back.
+    auto brands = m_lifetime.guard(m_database.entitiesList(QStringLiteral("brand")));
+    auto categories = m_lifetime.guard(m_database.entitiesList(QStringLiteral("category")));
+    auto priceLists = m_lifetime.guard(m_database.entitiesList(QStringLiteral("price_list")));
+    auto references = std::make_shared<References>();
+    references->version = cursor;
+    references->brands = namesById(co_await std::move(brands));
+    references->categories = namesById(co_await std::move(categories));
+    references->defaultListId = firstDefaultList(co_await std::move(priceLists));
+    m_references = references;
+    co_return references;
+}
+
+QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupCode(QString code) {
+    const QString cursor = co_await storedCursor();
+    auto references = co_await referencesAt(cursor);
+    co_return co_await lookupIn(std::move(references), std::move(code));
+}
+
+QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupIn(ReferencesPtr references,
+                                                              QString code) {
     const QString key = storage::codeKey(code);
     if (key.isEmpty()) {
         co_return std::nullopt;
@@ -127,8 +222,8 @@ QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupIn(Snapshot snapshot,
         break;
     }
     const auto prices =
-        co_await pricesOf(*snapshot, dataOf(*first).value(QStringLiteral("id")).toString());
-    co_return hitOf(*snapshot, *first, prices, match);
+        co_await pricesOf(*references, dataOf(*first).value(QStringLiteral("id")).toString());
+    co_return hitOf(*references, *first, prices, match);
 }
 
 QCoro::Task<QList<CatalogHit>> CatalogStore::search(QString query, int limit) {
@@ -136,22 +231,24 @@ QCoro::Task<QList<CatalogHit>> CatalogStore::search(QString query, int limit) {
     if (trimmed.isEmpty()) {
         co_return QList<CatalogHit>();
     }
-    const auto snapshot = co_await load();
+    const QString cursor = co_await storedCursor();
+    const auto references = co_await referencesAt(cursor);
     QList<CatalogHit> hits;
-    if (auto codeHit = co_await lookupIn(snapshot, trimmed)) {
+    if (auto codeHit = co_await lookupIn(references, trimmed)) {
         hits.append(std::move(*codeHit));
     }
     const QString normalized = storage::searchKey(trimmed);
     if (normalized.size() < 2) {
         co_return hits;
     }
+    const auto snapshot = co_await snapshotAt(cursor);
     const QString excluded = hits.isEmpty() ? QString() : hits.first().product.id;
     auto positions = matchWords(*snapshot, normalized, limit - hits.size(), excluded);
-    hits.append(co_await hitsByName(snapshot, std::move(positions)));
+    hits.append(co_await hitsByName(references, snapshot, std::move(positions)));
     co_return hits;
 }
 
-QCoro::Task<QList<CatalogHit>> CatalogStore::hitsByName(Snapshot snapshot,
+QCoro::Task<QList<CatalogHit>> CatalogStore::hitsByName(ReferencesPtr references, Snapshot snapshot,
                                                         QList<quint32> positions) {
     if (positions.isEmpty()) {
         co_return QList<CatalogHit>();
@@ -166,29 +263,29 @@ QCoro::Task<QList<CatalogHit>> CatalogStore::hitsByName(Snapshot snapshot,
     prices.reserve(records.size());
     for (const auto& record : records) {
         prices.push_back(
-            pricesOf(*snapshot, dataOf(record).value(QStringLiteral("id")).toString()));
+            pricesOf(*references, dataOf(record).value(QStringLiteral("id")).toString()));
     }
     QList<CatalogHit> hits;
     const Match byName;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const auto priceRecords = co_await std::move(prices[i]);
-        if (auto hit = hitOf(*snapshot, records[i], priceRecords, byName)) {
+        if (auto hit = hitOf(*references, records[i], priceRecords, byName)) {
             hits.append(std::move(*hit));
         }
     }
     co_return hits;
 }
 
-QCoro::Task<QList<QJsonObject>> CatalogStore::pricesOf(const CatalogSnapshot& snapshot,
+QCoro::Task<QList<QJsonObject>> CatalogStore::pricesOf(const References& references,
                                                        const QString& productId) {
     // Without a default list no price applies: nothing to read.
-    if (!snapshot.defaultListId) {
+    if (!references.defaultListId) {
         return []() -> QCoro::Task<QList<QJsonObject>> { co_return QList<QJsonObject>(); }();
     }
     return m_lifetime.guard(m_database.pricesOfProduct(productId));
 }
 
-std::optional<CatalogHit> CatalogStore::hitOf(const CatalogSnapshot& snapshot,
+std::optional<CatalogHit> CatalogStore::hitOf(const References& references,
                                               const QJsonObject& record,
                                               const QList<QJsonObject>& prices,
                                               const Match& match) const {
@@ -196,9 +293,9 @@ std::optional<CatalogHit> CatalogStore::hitOf(const CatalogSnapshot& snapshot,
     if (!product) {
         return std::nullopt;
     }
-    auto price = resolvePrice(prices, snapshot.defaultListId, m_storeId(), m_clock.nowMs());
-    auto brandName = nameIn(snapshot.brands, product->brandId);
-    auto categoryName = nameIn(snapshot.categories, product->categoryId);
+    auto price = resolvePrice(prices, references.defaultListId, m_storeId(), m_clock.nowMs());
+    auto brandName = nameIn(references.brands, product->brandId);
+    auto categoryName = nameIn(references.categories, product->categoryId);
     return CatalogHit{.product = std::move(*product),
                       .brandName = std::move(brandName),
                       .categoryName = std::move(categoryName),
@@ -210,9 +307,10 @@ std::optional<CatalogHit> CatalogStore::hitOf(const CatalogSnapshot& snapshot,
 }
 
 QCoro::Task<std::optional<EffectivePrice>> CatalogStore::effectivePrice(QString productId) {
-    const auto snapshot = co_await load();
-    const auto prices = co_await pricesOf(*snapshot, productId);
-    co_return resolvePrice(prices, snapshot->defaultListId, m_storeId(), m_clock.nowMs());
+    const QString cursor = co_await storedCursor();
+    const auto references = co_await referencesAt(cursor);
+    const auto prices = co_await pricesOf(*references, productId);
+    co_return resolvePrice(prices, references->defaultListId, m_storeId(), m_clock.nowMs());
 }
 
 QCoro::Task<qsizetype> CatalogStore::productCount() {

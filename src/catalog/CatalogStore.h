@@ -2,6 +2,7 @@
 
 #include <qcorotask.h>
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -25,9 +26,11 @@ namespace trelva::catalog {
 
 // The read side of the local catalogue: which product a scanned or typed code names, which
 // products match a few typed words, and what a product costs in this store now. It never
-// writes. Word search runs over an in-memory snapshot built once per sync cursor, off the main
-// thread; code lookups go through the database's code index; prices are read afresh for each
-// hit, so that a price starting or ending during the day applies without a resync.
+// writes. Code lookups go straight through the database's code index and never wait for the
+// word-search snapshot; prices are read afresh for each hit, so that a price starting or
+// ending during the day applies without a resync. Word search runs over an in-memory snapshot
+// built per sync cursor off the main thread; while a newer one is built the previous one keeps
+// answering, so that no keystroke waits for a rebuild after a pull.
 class CatalogStore {
 public:
     using Snapshot = std::shared_ptr<const CatalogSnapshot>;
@@ -35,12 +38,21 @@ public:
     using StoreIdSource = std::function<std::optional<QString>()>;
 
     static constexpr int kDefaultSearchLimit = 30;
+    // Search rows read per database job while a snapshot is built: each job stays short, so a
+    // scan queued behind one is answered within a few milliseconds.
+    static constexpr int kBuildChunk = 1'000;
 
     CatalogStore(storage::LocalDatabase& database, const core::Clock& clock, StoreIdSource storeId);
 
-    // The snapshot of the stored sync cursor, rebuilt when the cursor changed; concurrent calls
-    // share one build.
+    // The snapshot word search uses now: the latest one built (waiting only for the first one
+    // with products). When the sync cursor moved since, a new one is built in the background.
     QCoro::Task<Snapshot> load();
+    // The snapshot of the stored sync cursor, waiting for its build; concurrent calls share
+    // one build.
+    QCoro::Task<Snapshot> loadCurrent();
+    // Builds the snapshot of the stored cursor ahead of the first search (at login), so that
+    // no keystroke waits for it; a failure is left to the first search, which builds again.
+    QCoro::Task<> prepare();
     // A code or SKU hit first, then word matches.
     QCoro::Task<QList<CatalogHit>> search(QString query, int limit = kDefaultSearchLimit);
     // Exact code or SKU only.
@@ -50,6 +62,15 @@ public:
     QCoro::Task<qsizetype> productCount();
 
 private:
+    // The few records every hit refers to, read again whenever the cursor moved.
+    struct References {
+        QString version;                     // the sync cursor they were read at
+        QHash<QString, QString> brands;      // id → name
+        QHash<QString, QString> categories;  // id → name
+        std::optional<QString> defaultListId;
+    };
+    using ReferencesPtr = std::shared_ptr<const References>;
+
     struct Match {
         MatchedBy by = MatchedBy::Name;
         qint64 packFactor = 1;
@@ -57,20 +78,29 @@ private:
         std::optional<domain::ProductCodeType> codeType = {};
     };
 
+    QCoro::Task<QString> storedCursor();
+    QCoro::Task<Snapshot> snapshotAt(QString cursor);
+    QCoro::Task<ReferencesPtr> referencesAt(QString cursor);
+    QCoro::Task<ReferencesPtr> readReferencesFor(QString cursor);
+    QCoro::Task<ReferencesPtr> readReferences(QString cursor);
     QCoro::Task<Snapshot> buildFor(QString cursor);
     QCoro::Task<Snapshot> build(QString cursor);
-    QCoro::Task<std::optional<CatalogHit>> lookupIn(Snapshot snapshot, QString code);
-    QCoro::Task<QList<CatalogHit>> hitsByName(Snapshot snapshot, QList<quint32> positions);
-    std::optional<CatalogHit> hitOf(const CatalogSnapshot& snapshot, const QJsonObject& record,
+    QCoro::Task<> buildBehind(QString cursor);
+    QCoro::Task<std::optional<CatalogHit>> lookupIn(ReferencesPtr references, QString code);
+    QCoro::Task<QList<CatalogHit>> hitsByName(ReferencesPtr references, Snapshot snapshot,
+                                              QList<quint32> positions);
+    std::optional<CatalogHit> hitOf(const References& references, const QJsonObject& record,
                                     const QList<QJsonObject>& prices, const Match& match) const;
-    QCoro::Task<QList<QJsonObject>> pricesOf(const CatalogSnapshot& snapshot,
+    QCoro::Task<QList<QJsonObject>> pricesOf(const References& references,
                                              const QString& productId);
 
     storage::LocalDatabase& m_database;
     const core::Clock& m_clock;
     StoreIdSource m_storeId;
     Snapshot m_snapshot;
+    ReferencesPtr m_references;
     core::SingleFlight<Snapshot> m_builds;
+    core::SingleFlight<ReferencesPtr> m_referenceReads;
     core::LifetimeGuard m_lifetime;
 };
 

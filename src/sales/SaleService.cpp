@@ -129,51 +129,98 @@ QCoro::Task<FinalizeResult> SaleService::finalize(FinalizeRequest request) {
         [this, request = std::move(request)] { return finalizeInTurn(request); });
 }
 
+namespace {
+
+// What the completion's database job found and did.
+struct Completion {
+    bool created = false;
+    std::optional<QJsonObject> storedFiscal;  // read when the sale was already stored
+};
+
+// What a completion writes, built on the main thread before its database job: the sale and
+// its event need no stored fact, only the sale number does. A refusal found meanwhile is
+// kept to be thrown in the job, after the checks that come before it.
+struct PreparedSale {
+    std::optional<domain::SaleCompletedPayload> sale;
+    std::optional<QJsonObject> event;
+    std::exception_ptr refusal;
+};
+
+// A repeated completion reports the stored sale's fiscal mode, contingency when its fiscal
+// record cannot be read.
+domain::FiscalMode storedFiscalMode(const std::optional<QJsonObject>& stored) {
+    const auto record = stored ? storage::LedgerRecord::fromJson(*stored) : std::nullopt;
+    const auto state = record ? domain::FiscalState::fromJson(record->data) : std::nullopt;
+    return state ? state->mode : domain::FiscalMode::Contingency;
+}
+
+cash::CashSession openSessionIn(storage::LedgerTransaction& transaction,
+                                const FinalizeRequest& request) {
+    const auto record = transaction.get(request.cashSessionId);
+    return cash::requireOpenSession(record ? cash::readCashSession(*record) : std::nullopt,
+                                    request.deviceId);
+}
+
+// The whole completion as one job in one transaction on the database thread: a sale id
+// already stored writes nothing; then the open session, the refusal if any, the number from
+// the kept count, and the sale, fiscal and event records, committed together.
+QCoro::Task<> storeSale(storage::LocalDatabase& db, FinalizeRequest request,
+                        domain::FiscalMode mode, PreparedSale prepared,
+                        std::shared_ptr<Completion> completion) {
+    return db.ledgerTransaction([request = std::move(request), mode, prepared = std::move(prepared),
+                                 completion](storage::LedgerTransaction& transaction) {
+        if (transaction.get(request.saleId)) {
+            completion->storedFiscal = transaction.get(domain::fiscalRecordId(request.saleId));
+            return;
+        }
+        const auto session = openSessionIn(transaction, request);
+        if (prepared.refusal) {
+            std::rethrow_exception(prepared.refusal);
+        }
+        const auto& sale = *prepared.sale;
+        const qint64 stored =
+            transaction.count(request.deviceId, QString(storage::ledger_kinds::sale));
+        const auto snapshot = saleRecordOf(request, sale, stored + 1);
+        const storage::LedgerRecord saleRecord{
+            sale.id,          QString(storage::ledger_kinds::sale),
+            request.deviceId, session.id,
+            sale.completedAt, snapshot.toJson()};
+        const storage::LedgerRecord fiscalRecord{
+            domain::fiscalRecordId(sale.id),
+            QString(storage::ledger_kinds::fiscal),
+            request.deviceId,
+            session.id,
+            sale.completedAt,
+            domain::FiscalState::initial(sale.id, mode).toJson()};
+        transaction.write(
+            {.records = {saleRecord.toJson(), fiscalRecord.toJson()}, .events = {*prepared.event}});
+        completion->created = true;
+    });
+}
+
+}  // namespace
+
 QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request) {
-    auto& db = m_services.db;
-    if (co_await m_lifetime.guard(db.ledgerGet(request.saleId))) {
-        co_return co_await alreadyStored(request.saleId);
-    }
-    const auto session = co_await openSessionOf(request);
     const auto mode = m_services.fiscal.mode();
-    const auto sale = buildSale(request, mode);
-    const qint64 stored = co_await m_lifetime.guard(
-        db.ledgerCount(request.deviceId, QString(storage::ledger_kinds::sale)));
-
-    const auto snapshot = saleRecordOf(request, sale, stored + 1);
-    const storage::LedgerRecord saleRecord{sale.id,          QString(storage::ledger_kinds::sale),
-                                           request.deviceId, session.id,
-                                           sale.completedAt, snapshot.toJson()};
-    const storage::LedgerRecord fiscalRecord{domain::fiscalRecordId(sale.id),
-                                             QString(storage::ledger_kinds::fiscal),
-                                             request.deviceId,
-                                             session.id,
-                                             sale.completedAt,
-                                             domain::FiscalState::initial(sale.id, mode).toJson()};
-    storage::LedgerCommit commit{
-        .records = {saleRecord.toJson(), fiscalRecord.toJson()},
-        .events = {m_services.outbox.build(request.deviceId, kSaleCompleted, sale.toJson())}};
-    const bool created =
-        co_await m_lifetime.guard(db.ledgerCommit(std::move(commit), /*onlyIfAbsent=*/true));
-    if (created) {
-        co_await m_lifetime.guard(sync::nudgeSync(m_services.sync));
+    PreparedSale prepared;
+    try {
+        prepared.sale = buildSale(request, mode);
+        prepared.event =
+            m_services.outbox.build(request.deviceId, kSaleCompleted, prepared.sale->toJson());
+    } catch (const std::exception&) {
+        prepared.refusal = std::current_exception();
     }
-    co_return FinalizeResult{.saleId = sale.id, .created = created, .fiscalMode = mode};
-}
-
-// A repeated completion: the stored sale's fiscal mode, contingency when its fiscal record
-// cannot be read.
-QCoro::Task<FinalizeResult> SaleService::alreadyStored(QString saleId) {
-    const auto state = co_await m_lifetime.guard(m_services.fiscal.state(saleId));
-    co_return FinalizeResult{.saleId = saleId,
-                             .created = false,
-                             .fiscalMode = state ? state->mode : domain::FiscalMode::Contingency};
-}
-
-QCoro::Task<cash::CashSession> SaleService::openSessionOf(const FinalizeRequest& request) {
-    const auto record = co_await m_lifetime.guard(m_services.db.ledgerGet(request.cashSessionId));
-    co_return cash::requireOpenSession(record ? cash::readCashSession(*record) : std::nullopt,
-                                       request.deviceId);
+    const QString saleId = request.saleId;
+    const auto completion = std::make_shared<Completion>();
+    co_await m_lifetime.guard(
+        storeSale(m_services.db, std::move(request), mode, std::move(prepared), completion));
+    if (!completion->created) {
+        co_return FinalizeResult{.saleId = saleId,
+                                 .created = false,
+                                 .fiscalMode = storedFiscalMode(completion->storedFiscal)};
+    }
+    co_await m_lifetime.guard(sync::nudgeSync(m_services.sync));
+    co_return FinalizeResult{.saleId = saleId, .created = true, .fiscalMode = mode};
 }
 
 QCoro::Task<std::optional<Receipt>> SaleService::receipt(QString saleId) {

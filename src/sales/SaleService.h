@@ -98,8 +98,6 @@ public:
 
 private:
     QCoro::Task<FinalizeResult> finalizeInTurn(FinalizeRequest request);
-    QCoro::Task<FinalizeResult> alreadyStored(QString saleId);
-    QCoro::Task<cash::CashSession> openSessionOf(const FinalizeRequest& request);
 
     Services m_services;
     core::SerialQueue m_serialize;

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "cash/CashSessionService.h"
+#include "catalog/CatalogStore.h"
 #include "core/Detach.h"
 #include "core/Logger.h"
 #include "core/Timestamp.h"
@@ -69,6 +70,7 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
     m_lastPushAt = services.sync.snapshot().lastPushAt;
     followNetwork();
     core::detach(readSession());
+    core::detach(services.catalog.prepare());
 }
 
 SaleWorkspace::~SaleWorkspace() {

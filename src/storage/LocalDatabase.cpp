@@ -78,6 +78,31 @@ bool outboxHas(Connection& connection, const QString& id) {
     return query.next();
 }
 
+std::optional<QJsonObject> readLedgerRecord(Connection& connection, const QString& id) {
+    const auto records = readRecords(connection, "SELECT record, id FROM ledger WHERE id = ?",
+                                     [&](Connection::Query& query) { query.bind(1, id); });
+    return records.isEmpty() ? std::nullopt : std::optional(records.first());
+}
+
+qint64 readLedgerCount(Connection& connection, const QString& deviceId, const QString& kind) {
+    auto query =
+        connection.query("SELECT count FROM ledger_counts WHERE device_id = ? AND kind = ?");
+    query.bind(1, deviceId).bind(2, kind);
+    return query.next() ? query.integer(0) : qint64{0};
+}
+
+// The records, then each event not stored yet.
+void writeLedgerCommit(Connection& connection, const LedgerCommit& commit) {
+    for (const auto& record : commit.records) {
+        storeLedgerRecord(connection, record);
+    }
+    for (const auto& event : commit.events) {
+        if (!outboxHas(connection, event.value(QStringLiteral("id")).toString())) {
+            storeOutboxRecord(connection, event);
+        }
+    }
+}
+
 QJsonObject entityRecordOf(const QJsonObject& change) {
     const QString entity = change.value(QStringLiteral("entity")).toString();
     const QString entityId = change.value(QStringLiteral("entityId")).toString();
@@ -362,37 +387,41 @@ QCoro::Task<int> LocalDatabase::outboxPruneSent(QString cutoff) {
 QCoro::Task<bool> LocalDatabase::ledgerCommit(LedgerCommit commit, bool onlyIfAbsent) {
     return run<bool>([commit = std::move(commit), onlyIfAbsent](Connection& connection) {
         return connection.transaction([&] {
-            if (onlyIfAbsent && !commit.records.isEmpty()) {
-                auto query = connection.query("SELECT 1 FROM ledger WHERE id = ?");
-                query.bind(1, commit.records.first().value(QStringLiteral("id")).toString());
-                if (query.next()) {
-                    return false;
-                }
+            if (onlyIfAbsent && !commit.records.isEmpty() &&
+                readLedgerRecord(connection,
+                                 commit.records.first().value(QStringLiteral("id")).toString())) {
+                return false;
             }
-            for (const auto& record : commit.records) {
-                storeLedgerRecord(connection, record);
-            }
-            for (const auto& event : commit.events) {
-                if (!outboxHas(connection, event.value(QStringLiteral("id")).toString())) {
-                    storeOutboxRecord(connection, event);
-                }
-            }
+            writeLedgerCommit(connection, commit);
             return true;
         });
     });
 }
 
+QCoro::Task<> LocalDatabase::ledgerTransaction(std::function<void(LedgerTransaction&)> job) {
+    return run<void>([job = std::move(job)](Connection& connection) {
+        connection.transaction([&] {
+            LedgerTransaction transaction(connection);
+            job(transaction);
+        });
+    });
+}
+
+std::optional<QJsonObject> LedgerTransaction::get(const QString& id) {
+    return readLedgerRecord(m_connection, id);
+}
+
+qint64 LedgerTransaction::count(const QString& deviceId, const QString& kind) {
+    return readLedgerCount(m_connection, deviceId, kind);
+}
+
+void LedgerTransaction::write(const LedgerCommit& commit) {
+    writeLedgerCommit(m_connection, commit);
+}
+
 QCoro::Task<std::optional<QJsonObject>> LocalDatabase::ledgerGet(QString id) {
     return run<std::optional<QJsonObject>>(
-        [id](Connection& connection) -> std::optional<QJsonObject> {
-            const auto records =
-                readRecords(connection, "SELECT record, id FROM ledger WHERE id = ?",
-                            [&](Connection::Query& query) { query.bind(1, id); });
-            if (records.isEmpty()) {
-                return std::nullopt;
-            }
-            return records.first();
-        });
+        [id](Connection& connection) { return readLedgerRecord(connection, id); });
 }
 
 QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QString kind,
@@ -451,10 +480,7 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerListWithStatus(
 
 QCoro::Task<qint64> LocalDatabase::ledgerCount(QString deviceId, QString kind) {
     return run<qint64>([deviceId, kind](Connection& connection) {
-        auto query =
-            connection.query("SELECT count FROM ledger_counts WHERE device_id = ? AND kind = ?");
-        query.bind(1, deviceId).bind(2, kind);
-        return query.next() ? query.integer(0) : qint64{0};
+        return readLedgerCount(connection, deviceId, kind);
     });
 }
 
@@ -498,15 +524,20 @@ QCoro::Task<> LocalDatabase::applyPull(QList<QJsonObject> changes, QString nextC
                 const auto data = change.value(QStringLiteral("data"));
                 if (change.value(QStringLiteral("op")).toString() == QLatin1String("delete") ||
                     data.isNull() || data.isUndefined()) {
-                    deleteEntityRecord(connection,
-                                       change.value(QStringLiteral("entity")).toString() +
-                                           QLatin1Char(':') +
-                                           change.value(QStringLiteral("entityId")).toString());
+                    const QString key = change.value(QStringLiteral("entity")).toString() +
+                                        QLatin1Char(':') +
+                                        change.value(QStringLiteral("entityId")).toString();
+                    deleteEntityRecord(connection, key);
+                    deleteProductSearchRow(connection, key);
                 } else if (!data.isObject()) {
                     throw StorageError(QStringLiteral("invalid_record"),
                                        QStringLiteral("change data is not an object"));
                 } else {
-                    storeEntityRecord(connection, entityRecordOf(change));
+                    const auto record = entityRecordOf(change);
+                    storeEntityRecord(connection, record);
+                    if (record.value(QStringLiteral("entity")) == QLatin1String("product")) {
+                        storeProductSearchRow(connection, record);
+                    }
                 }
             }
             kvWrite(connection, kCursorKey, nextCursor);
@@ -519,6 +550,24 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
         return readRecords(connection,
                            "SELECT record, key FROM entities WHERE entity = ? ORDER BY key",
                            [&](Connection::Query& query) { query.bind(1, entity); });
+    });
+}
+
+QCoro::Task<QList<ProductSearchRow>> LocalDatabase::productSearchRows(QString afterId, int limit) {
+    return run<QList<ProductSearchRow>>([afterId, limit](Connection& connection) {
+        auto query = connection.query(
+            "SELECT id, name_key, sku_key, brand_id, active FROM product_search WHERE id > ?"
+            " ORDER BY id LIMIT ?");
+        query.bind(1, afterId).bind(2, qint64{limit});
+        QList<ProductSearchRow> rows;
+        while (query.next()) {
+            rows.append({.id = query.text(0),
+                         .nameKey = query.text(1),
+                         .skuKey = query.text(2),
+                         .brandId = query.optionalText(3),
+                         .active = query.integer(4) != 0});
+        }
+        return rows;
     });
 }
 
@@ -636,7 +685,9 @@ QCoro::Task<> LocalDatabase::clearCaches() {
                     serverUrl = query.bytes(0);
                 }
             }
-            connection.exec("DELETE FROM kv; DELETE FROM entity_codes; DELETE FROM entities;");
+            connection.exec(
+                "DELETE FROM kv; DELETE FROM entity_codes; DELETE FROM entities;"
+                " DELETE FROM product_search;");
             if (serverUrl) {
                 connection.query("INSERT INTO kv (key, value) VALUES (?, ?)")
                     .bind(1, kServerUrlKey)

@@ -77,10 +77,34 @@ struct DatabaseFigures {
     int userVersion = 0;
     QStringList quickCheck;
 };
+// What word search reads of a product, kept beside its record at every pull.
+struct ProductSearchRow {
+    QString id;
+    QString nameKey;  // search key of the name
+    QString skuKey;   // search key of the SKU
+    std::optional<QString> brandId;
+    bool active = true;
+
+    bool operator==(const ProductSearchRow&) const = default;
+};
 // A business fact and its events, written together.
 struct LedgerCommit {
     QList<QJsonObject> records;  // LedgerRecord: id, kind, deviceId, cashSessionId, at, data
     QList<QJsonObject> events;   // OutboxEvent
+};
+
+// What a job reads and writes inside one ledger transaction (LocalDatabase::ledgerTransaction).
+class LedgerTransaction {
+public:
+    explicit LedgerTransaction(Connection& connection) : m_connection(connection) {}
+    std::optional<QJsonObject> get(const QString& id);
+    // The kept count of the terminal's records of this kind.
+    qint64 count(const QString& deviceId, const QString& kind);
+    // The records, then each event not stored yet, as ledgerCommit writes them.
+    void write(const LedgerCommit& commit);
+
+private:
+    Connection& m_connection;
 };
 
 // The terminal's durable store: outbox, ledger, catalogue entities and key-value entries, in
@@ -122,6 +146,10 @@ public:
     QCoro::Task<QList<QJsonObject>> ledgerListWithStatus(QString deviceId, QString kind,
                                                          QStringList statuses,
                                                          std::optional<QString> scopeId = {});
+    // Runs job on the database thread inside one transaction, so that what it writes follows
+    // from what it read with nothing in between, at the cost of one commit. An exception the
+    // job throws undoes its writes and reaches the caller unchanged.
+    QCoro::Task<> ledgerTransaction(std::function<void(LedgerTransaction&)> job);
     // How many records of this kind the terminal has, from a kept count.
     QCoro::Task<qint64> ledgerCount(QString deviceId, QString kind);
 
@@ -134,6 +162,9 @@ public:
     QCoro::Task<> applyPull(QList<QJsonObject> changes, QString nextCursor);
     QCoro::Task<QList<QJsonObject>> entitiesList(QString entity);
     QCoro::Task<QList<QJsonObject>> productsByCode(QString code);
+    // Up to limit product search rows in id order, those after afterId ("" for the first):
+    // the whole catalogue is read a chunk at a time, never held as records.
+    QCoro::Task<QList<ProductSearchRow>> productSearchRows(QString afterId, int limit);
     QCoro::Task<QList<QJsonObject>> entitiesByNamePrefix(QString entity, QString prefix,
                                                          std::optional<int> limit = {});
     QCoro::Task<QList<QJsonObject>> pricesOfProduct(QString productId);

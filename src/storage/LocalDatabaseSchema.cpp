@@ -2,8 +2,10 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <cstring>
 
 #include "core/Json.h"
+#include "storage/CatalogKeys.h"
 #include "storage/Connection.h"
 #include "storage/StorageError.h"
 
@@ -18,10 +20,15 @@ namespace trelva::storage {
 //   kv            small settings and cursors: server.url, sync.cursor, bootstrap.*
 //   entities      the catalogue and store data pulled from the server, key "<kind>:<id>"
 //   entity_codes  one row per product code key (SKU and bar codes), for scanner lookups
+//   product_search one short row per product with what word search reads (name key, SKU key,
+//                 brand id, active), so that the search index is built without reading the
+//                 product records
 //   ledger        the terminal's own facts: cash sessions, movements, sales, fiscal states
 //   ledger_counts the number of ledger records per terminal and kind, kept by every write
 // PRAGMA user_version holds the schema version.
 namespace {
+
+constexpr const char* kProductKeyPrefix = "product:";
 
 // Version 1: the outbox, the key-value store and the bare entity store.
 void createVersion1(Connection& connection) {
@@ -119,6 +126,25 @@ void addOutboxAcknowledgement(Connection& connection) {
     )sql");
 }
 
+// Version 6: the products' search rows; products already stored get theirs, read one at a time.
+void addProductSearchRows(Connection& connection) {
+    connection.exec(R"sql(
+        CREATE TABLE product_search (
+            id TEXT PRIMARY KEY NOT NULL,
+            name_key TEXT NOT NULL,
+            sku_key TEXT NOT NULL,
+            brand_id TEXT,
+            active INTEGER NOT NULL
+        ) WITHOUT ROWID;
+    )sql");
+    auto rows = connection.query("SELECT key, record FROM entities WHERE entity = 'product'");
+    while (rows.next()) {
+        if (auto record = core::parseJsonObject(rows.bytes(1))) {
+            storeProductSearchRow(connection, *record);
+        }
+    }
+}
+
 std::optional<QString> textField(const QJsonObject& record, const QString& name) {
     const auto value = record.value(name);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -178,6 +204,9 @@ void upgradeSchema(Connection& connection, int targetVersion) {
         }
         if (version < 5 && targetVersion >= 5) {
             addOutboxAcknowledgement(connection);
+        }
+        if (version < 6 && targetVersion >= 6) {
+            addProductSearchRows(connection);
         }
         connection.exec(
             QStringLiteral("PRAGMA user_version = %1").arg(targetVersion).toUtf8().constData());
@@ -260,6 +289,27 @@ void storeLedgerRecord(Connection& connection, const QJsonObject& record) {
     addToLedgerCount(connection, deviceId, kind, 1);
 }
 
+void storeProductSearchRow(Connection& connection, const QJsonObject& record) {
+    const auto data = record.value(QStringLiteral("data")).toObject();
+    const auto id = textField(record, QStringLiteral("entityId"));
+    if (!id) {
+        return;
+    }
+    const auto nameKey = textField(record, QStringLiteral("nameKey"));
+    const auto name = textField(data, QStringLiteral("name"));
+    const auto sku = textField(data, QStringLiteral("sku"));
+    connection
+        .query(
+            "INSERT OR REPLACE INTO product_search (id, name_key, sku_key, brand_id, active)"
+            " VALUES (?, ?, ?, ?, ?)")
+        .bind(1, *id)
+        .bind(2, nameKey ? *nameKey : searchKey(name.value_or(QString())))
+        .bind(3, searchKey(sku.value_or(QString())))
+        .bind(4, textField(data, QStringLiteral("brandId")))
+        .bind(5, qint64{data.value(QStringLiteral("active")) != QJsonValue(false)})
+        .run();
+}
+
 void storeEntityRecord(Connection& connection, const QJsonObject& record) {
     const QString key = requiredKey(record, QStringLiteral("key"));
     connection.query("DELETE FROM entity_codes WHERE key = ?").bind(1, key).run();
@@ -282,6 +332,14 @@ void storeEntityRecord(Connection& connection, const QJsonObject& record) {
                 .bind(2, key)
                 .run();
         }
+    }
+}
+
+void deleteProductSearchRow(Connection& connection, const QString& key) {
+    if (key.startsWith(QLatin1String(kProductKeyPrefix))) {
+        connection.query("DELETE FROM product_search WHERE id = ?")
+            .bind(1, key.mid(qsizetype(std::strlen(kProductKeyPrefix))))
+            .run();
     }
 }
 

@@ -6,7 +6,7 @@ namespace trelva::storage {
 
 class Connection;
 
-inline constexpr int kLocalDatabaseVersion = 5;
+inline constexpr int kLocalDatabaseVersion = 6;
 
 // Durability settings of every connection: write-ahead log, a flush at each commit, and no
 // automatic checkpoint (LocalDatabase checkpoints while the terminal is idle).
@@ -22,5 +22,9 @@ void storeOutboxRecord(Connection& connection, const QJsonObject& record);
 void storeLedgerRecord(Connection& connection, const QJsonObject& record);
 void storeEntityRecord(Connection& connection, const QJsonObject& record);
 void deleteEntityRecord(Connection& connection, const QString& key);
+// The product's row of product_search, from its entity record as stored; the row of the
+// product with that entity key, if any, removed. A product is written with both (from version 6).
+void storeProductSearchRow(Connection& connection, const QJsonObject& record);
+void deleteProductSearchRow(Connection& connection, const QString& key);
 
 }  // namespace trelva::storage

@@ -11,14 +11,15 @@ using namespace trelva::catalog::testing;
 
 namespace {
 
-// Entity records as the database lists them, with their stored name keys.
-QJsonObject productRecord(int n, const QString& name, const QString& sku, bool active) {
-    const QString id = uuidOf(1, n);
-    return {{"key", "product:" + id},
-            {"entity", "product"},
-            {"entityId", id},
-            {"nameKey", trelva::storage::searchKey(name)},
-            {"data", productData(id, name, sku, {}, active)}};
+// Search rows as the database keeps them.
+trelva::storage::ProductSearchRow productRow(int n, const QString& name, const QString& sku,
+                                             bool active,
+                                             std::optional<QString> brandId = std::nullopt) {
+    return {.id = uuidOf(1, n),
+            .nameKey = trelva::storage::searchKey(name),
+            .skuKey = trelva::storage::searchKey(sku),
+            .brandId = std::move(brandId),
+            .active = active};
 }
 
 }  // namespace
@@ -44,12 +45,12 @@ TEST(CatalogSnapshot, WordSearchEqualsSortingEveryCandidate) {
         return made;
     };
     for (int round = 0; round < 40; ++round) {
-        QList<QJsonObject> records;
+        QList<trelva::storage::ProductSearchRow> rows;
         const int count = int(random.bounded(1, 120));
         for (int n = 0; n < count; ++n) {
-            records.append(productRecord(n, text(1, 6), text(1, 2), random.bounded(5) != 0));
+            rows.append(productRow(n, text(1, 6), text(1, 2), random.bounded(5) != 0));
         }
-        const auto snapshot = CatalogSnapshot::build("v", records, {}, {}, {});
+        const auto snapshot = CatalogSnapshot::build("v", rows);
         for (int query = 0; query < 25; ++query) {
             const QString normalized = trelva::storage::searchKey(text(1, 3));
             if (normalized.size() < 2) {
@@ -66,27 +67,21 @@ TEST(CatalogSnapshot, WordSearchEqualsSortingEveryCandidate) {
     }
 }
 
-TEST(CatalogSnapshot, HaystackJoinsNameKeySkuAndBrand) {
+TEST(CatalogSnapshot, HaystackJoinsNameKeySkuAndBrandKey) {
     const QString brand = uuidOf(4, 1);
-    auto record = productRecord(1, "Cachaça  Velha", "cx-12", true);
-    auto data = record.value("data").toObject();
-    data.insert("brandId", brand);
-    record.insert("data", data);
-    auto withoutStoredKey = productRecord(2, "Água Tônica", "AT", false);
-    withoutStoredKey.remove("nameKey");
-    const auto snapshot = CatalogSnapshot::build(
-        "c9", {record, withoutStoredKey},
-        {QJsonObject{{"entityId", brand}, {"data", QJsonObject{{"name", "Serra Azul"}}}}},
-        {QJsonObject{{"entityId", uuidOf(6, 1)}, {"data", QJsonObject{{"name", 7}}}}},
-        {QJsonObject{{"entityId", uuidOf(3, 1)}, {"data", QJsonObject{{"isDefault", true}}}}});
+    // Rows added in chunks make the same snapshot as rows added at once.
+    CatalogSnapshot::Builder builder("c9", {{brand, "serra azul"}});
+    builder.add({productRow(1, "Cachaça  Velha", "cx-12", true, brand)});
+    builder.add({productRow(2, "Água Tônica", "AT", false, uuidOf(4, 2))});
+    const auto snapshot = std::move(builder).finish();
     ASSERT_EQ(snapshot.products.size(), 2u);
     EXPECT_EQ(snapshot.version, QStringLiteral("c9"));
     EXPECT_EQ(snapshot.haystack(snapshot.products[0]),
               QStringLiteral("cachaca velha cx-12 serra azul"));
     EXPECT_EQ(snapshot.nameKey(snapshot.products[0]), QStringLiteral("cachaca velha"));
-    EXPECT_EQ(snapshot.haystack(snapshot.products[1]), QStringLiteral("agua tonica at "));
+    EXPECT_EQ(snapshot.haystack(snapshot.products[1]), QStringLiteral("agua tonica at "))
+        << "a brand not stored adds nothing";
     EXPECT_FALSE(snapshot.products[1].active);
     EXPECT_EQ(snapshot.id(snapshot.products[1]), uuidOf(1, 2));
-    EXPECT_EQ(snapshot.categories.value(uuidOf(6, 1)), QString()) << "a name that is no text";
-    EXPECT_EQ(snapshot.defaultListId, uuidOf(3, 1));
+    EXPECT_EQ(snapshot.collationOrder, (std::vector<quint32>{1, 0}));
 }

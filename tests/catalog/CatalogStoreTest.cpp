@@ -27,6 +27,7 @@ const QString kList = uuidOf(3, 1);
 const QString kBrand = uuidOf(4, 1);
 const QString kEan = withGtinCheckDigit(QStringLiteral("789100000001"));
 const QString kDun = withGtinCheckDigit(QStringLiteral("1789100000001"));
+const QString kBockEan = withGtinCheckDigit(QStringLiteral("789100000009"));
 
 qint64 msOf(const char* iso) {
     return *core::parseIsoUtc(QString::fromLatin1(iso));
@@ -196,8 +197,10 @@ TEST_F(CatalogStoreTest, WithoutAnActiveDefaultListNothingHasAPrice) {
 TEST_F(CatalogStoreTest, SnapshotIsBuiltOncePerCursorAndSharedByConcurrentLoads) {
     EXPECT_EQ(await(m_catalog.productCount()), 0) << "never synchronised";
     pull(demoShop(), "c1");
-    auto first = m_catalog.load();
-    auto second = m_catalog.load();
+    EXPECT_EQ(await(m_catalog.productCount()), 8)
+        << "an empty snapshot does not answer once products arrived";
+    auto first = m_catalog.loadCurrent();
+    auto second = m_catalog.loadCurrent();
     const auto a = await(std::move(first));
     const auto b = await(std::move(second));
     EXPECT_EQ(a, b) << "one build for both";
@@ -206,14 +209,54 @@ TEST_F(CatalogStoreTest, SnapshotIsBuiltOncePerCursorAndSharedByConcurrentLoads)
     EXPECT_EQ(await(m_catalog.productCount()), 8) << "inactive and invalid ones included";
 
     // A load that starts while the snapshot of an older cursor is being built builds again.
-    auto older = m_catalog.load();
     pull({change("product", uuidOf(1, 9), productData(uuidOf(1, 9), "Cerveja Nova", "NOVA"))},
          "c2");
-    auto newer = m_catalog.load();
-    EXPECT_EQ(await(std::move(newer))->version, QStringLiteral("c2"));
-    EXPECT_EQ(await(std::move(older))->version, QStringLiteral("c1"));
-    EXPECT_EQ(await(m_catalog.load())->version, QStringLiteral("c2"));
-    EXPECT_EQ(await(m_catalog.productCount()), 9);
+    auto older = m_catalog.loadCurrent();
+    pull({change("product", uuidOf(1, 10), productData(uuidOf(1, 10), "Cerveja Mais", "MAIS"))},
+         "c3");
+    auto newer = m_catalog.loadCurrent();
+    EXPECT_EQ(await(std::move(newer))->version, QStringLiteral("c3"));
+    EXPECT_EQ(await(std::move(older))->version, QStringLiteral("c2"));
+    EXPECT_EQ(await(m_catalog.load())->version, QStringLiteral("c3"));
+    EXPECT_EQ(await(m_catalog.productCount()), 10);
+}
+
+// After a pull, a scan finds the new code and the new price at once, from the database; word
+// search goes on answering from the previous snapshot while the next one is built behind it,
+// and answers from the new one as soon as it is there.
+TEST_F(CatalogStoreTest, APullIsScannedAtOnceAndSearchedFromTheNextSnapshot) {
+    pull(demoShop(), "c1");
+    const auto previous = await(m_catalog.loadCurrent());
+    EXPECT_EQ(names(await(m_catalog.search("bock"))), QStringList());
+
+    const QString bock = uuidOf(1, 9);
+    pull({change(
+              "product", bock,
+              productData(bock, "Cerveja Bock", "BOCK", QJsonArray{codeEntry(9, "ean", kBockEan)})),
+          change("price", uuidOf(2, 9),
+                 priceData(uuidOf(2, 9), bock, kList, 990, QJsonValue::Null,
+                           "2026-01-01T00:00:00.000Z")),
+          change("price", uuidOf(2, 1),
+                 priceData(uuidOf(2, 1), uuidOf(1, 1), kList, 150, QJsonValue::Null,
+                           "2026-01-01T00:00:00.000Z")),
+          change("brand", kBrand, {{"id", kBrand}, {"name", "Serra Nova"}})},
+         "c2");
+    const auto scanned = await(m_catalog.lookupCode(kBockEan));
+    ASSERT_TRUE(scanned && scanned->price);
+    EXPECT_EQ(scanned->product.name, QStringLiteral("Cerveja Bock"));
+    EXPECT_EQ(scanned->price->amountCents, 990);
+    const auto repriced = await(m_catalog.lookupCode(kEan));
+    ASSERT_TRUE(repriced && repriced->price);
+    EXPECT_EQ(repriced->price->amountCents, 150);
+    EXPECT_EQ(repriced->brandName, QStringLiteral("Serra Nova"));
+
+    EXPECT_EQ(await(m_catalog.load()), previous) << "the previous snapshot keeps answering";
+    const auto next = await(m_catalog.loadCurrent());
+    EXPECT_EQ(next->version, QStringLiteral("c2"));
+    EXPECT_EQ(names(await(m_catalog.search("bock"))), QStringList{"Cerveja Bock"});
+    EXPECT_EQ(names(await(m_catalog.search("serra nova"))),
+              QStringList{"Cerveja Pilsen Lata 350ml"})
+        << "the brand's new name is searched";
 }
 
 TEST(PriceResolution, StorePriceBeatsGeneralAndValidityBoundsAreExact) {

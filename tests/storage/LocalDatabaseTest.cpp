@@ -326,16 +326,29 @@ TEST_F(LocalDatabaseTest, PulledCatalogueIsFoundByCodeNameAndProduct) {
               (QStringList{"product:p-1", "product:p-2", "product:p-3"}));
     EXPECT_EQ(await(db->kvGet("sync.cursor")), QJsonValue("cursor-1"));
 
+    // The search rows, read a chunk at a time in id order.
+    using Row = ProductSearchRow;
+    EXPECT_EQ(await(db->productSearchRows("", 2)),
+              (QList<Row>{{"p-1", "cachaca nova", "cach-02", std::nullopt, true},
+                          {"p-2", "cachaca velha", "cach-01", std::nullopt, true}}));
+    EXPECT_EQ(await(db->productSearchRows("p-2", 2)),
+              (QList<Row>{{"p-3", "cerveja", "", std::nullopt, true}}));
+
     const auto stored = await(db->productsByCode("7891234567895")).first();
     EXPECT_EQ(stored["nameKey"], "cachaca velha");
     EXPECT_EQ(stored["codes"].toArray(), (QJsonArray{"CACH-01", "7891234567895"}));
     EXPECT_EQ(stored["changedAt"], "2026-12-15T10:00:00.000Z");
 
     // A later page: a delete, an upsert with null data, and a product whose codes changed.
-    await(db->applyPull({change("price", "pr-1", QJsonValue::Null, "delete"),
-                         change("product", "p-3", QJsonValue::Null),
-                         change("product", "p-2", QJsonObject{{"name", "Cachaça Velha"}})},
-                        "cursor-2"));
+    await(db->applyPull(
+        {change("price", "pr-1", QJsonValue::Null, "delete"),
+         change("product", "p-3", QJsonValue::Null),
+         change("product", "p-2",
+                QJsonObject{{"name", "Cachaça Velha"}, {"brandId", "b-1"}, {"active", false}})},
+        "cursor-2"));
+    EXPECT_EQ(await(db->productSearchRows("", 10)),
+              (QList<Row>{{"p-1", "cachaca nova", "cach-02", std::nullopt, true},
+                          {"p-2", "cachaca velha", "", "b-1", false}}));
     EXPECT_EQ(idsOf(await(db->pricesOfProduct("p-2")), "key"), QStringList{"price:pr-0"});
     EXPECT_TRUE(await(db->productsByCode("7891234567895")).isEmpty());
     EXPECT_EQ(await(db->entitiesList("product")).size(), 2);
@@ -362,7 +375,7 @@ TEST_F(LocalDatabaseTest, ClearCachesKeepsOnlyTheServerAddressAndTheBusinessReco
     await(db->clearCaches());
     EXPECT_EQ(rowCount("kv"), 1);
     EXPECT_EQ(await(db->kvGet("server.url")), QJsonValue("https://loja.example"));
-    EXPECT_EQ(rowCount("entities") + rowCount("entity_codes"), 0);
+    EXPECT_EQ(rowCount("entities") + rowCount("entity_codes") + rowCount("product_search"), 0);
     EXPECT_TRUE(await(db->ledgerGet("sale-1")));
     EXPECT_EQ(await(db->outboxListPending("dev-1")).size(), 1);
 }
@@ -370,7 +383,7 @@ TEST_F(LocalDatabaseTest, ClearCachesKeepsOnlyTheServerAddressAndTheBusinessReco
 // ---- Lifecycle and failures
 
 TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
-    for (const int version : {1, 2, 3}) {
+    for (const int version : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(version);
         const QString name = QStringLiteral("v%1.sqlite3").arg(version);
         {
@@ -407,6 +420,9 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
         EXPECT_EQ(idsOf(await(upgraded->outboxListPending("dev-1"))), QStringList{"e-1"});
         EXPECT_EQ(await(upgraded->productsByCode("abc")).size(), 1);
         EXPECT_EQ(await(upgraded->entitiesByNamePrefix("product", "ag")).size(), 1);
+        // Products stored before the search rows existed get theirs.
+        EXPECT_EQ(await(upgraded->productSearchRows("", 10)),
+                  (QList<ProductSearchRow>{{"p-1", "agua", "", std::nullopt, true}}));
         EXPECT_TRUE(await(upgraded->ledgerCommit(saleCommit("s", "e-2"))));
         SQLite::Database file(upgraded->filePath().toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), kLocalDatabaseVersion);
