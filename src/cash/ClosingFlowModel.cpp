@@ -4,6 +4,7 @@
 
 #include "cash/CashOpeningModel.h"
 #include "cash/SalesError.h"
+#include "core/Logger.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
 
@@ -191,6 +192,10 @@ QCoro::Task<> ClosingFlowModel::loadMovements() {
         movements = co_await desk->cash().movements(desk->terminal().deviceId, desk->session()->id);
     } catch (const std::exception& error) {
         failureKey = salesErrorMessageKey(error);
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao ler as movimentações do turno"),
+                                 core::reasonContext(error));
+        }
     }
     if (!self || !desk) {
         co_return;
@@ -215,8 +220,12 @@ QCoro::Task<> ClosingFlowModel::loadSummary() {
     std::optional<CashSummary> summary;
     try {
         summary = co_await desk->cash().summary(desk->terminal().deviceId, desk->session()->id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The badges stay away; the count goes on without them.
+        if (desk) {
+            desk->logger().warn(QStringLiteral("falha ao ler o resumo do turno"),
+                                core::reasonContext(error));
+        }
     }
     if (!self || !desk || !summary) {
         co_return;
@@ -273,6 +282,10 @@ QCoro::Task<> ClosingFlowModel::review() {
         expected = co_await desk->cash().expected(desk->terminal().deviceId, desk->session()->id);
     } catch (const std::exception& error) {
         failureKey = salesErrorMessageKey(error);
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao calcular o esperado do caixa"),
+                                 core::reasonContext(error));
+        }
     }
     if (!self || !desk) {
         co_return;
@@ -336,11 +349,19 @@ QCoro::Task<> ClosingFlowModel::close(std::optional<QString> approvedBy) {
                          .operatorUserId = desk->terminal().cashOperator.userId,
                          .approvedBy = std::move(approvedBy)};
     setClosing(true);
+    desk->beginWrite();
     QString failureKey;
     try {
         co_await desk->cash().close(std::move(request));
     } catch (const std::exception& error) {
         failureKey = salesErrorMessageKey(error);
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao fechar o caixa"),
+                                 core::reasonContext(error));
+        }
+    }
+    if (desk) {
+        desk->endWrite();
     }
     if (!self || !desk) {
         co_return;

@@ -45,6 +45,10 @@ AppFrame {
                 id: switchButton
                 objectName: "switchOperatorButton"
                 text: Messages.t("pdv:sale.switchOperator")
+                // Offered only where F12 acts: never over a payment, a close or a cash step
+                // being written.
+                enabled: frame.workspace !== null && frame.workspace.canSwitchOperator
+                opacity: enabled ? 1 : 0.45
                 implicitHeight: Theme.controlHeight
                 font.family: Theme.uiFont
                 font.pixelSize: Theme.baseFontPx * 0.875
@@ -85,6 +89,8 @@ AppFrame {
             focus: true
             sourceComponent: {
                 switch (frame.workspace ? frame.workspace.screen : "") {
+                case "loading":
+                    return loadingScreen
                 case "opening":
                     return openingScreen
                 case "sale":
@@ -96,6 +102,23 @@ AppFrame {
                 default:
                     return null
                 }
+            }
+        }
+    }
+
+    // While the open cash session is read: an empty screen that says it is busy.
+    Component {
+        id: loadingScreen
+        Item {
+            objectName: "workspaceLoading"
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: Messages.t("common:status.loading")
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: true
+                Accessible.role: Accessible.Animation
+                Accessible.name: Messages.t("common:status.loading")
             }
         }
     }
