@@ -99,9 +99,9 @@ ModalDialog {
     title: "Ajuda"
     Text {
         text: "O caixa funciona 100% pelo teclado."
-        color: ui::Theme.text
-        font.family: ui::Theme.uiFont
-        font.pixelSize: ui::Theme.baseFontPx
+        color: Theme.text
+        font.family: Theme.uiFont
+        font.pixelSize: Theme.baseFontPx
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
     }
@@ -122,7 +122,7 @@ import QtQuick
 import Trelva.Pdv
 Rectangle {
     anchors.fill: parent
-    color: ui::Theme.page
+    color: Theme.page
     SaleScreen {
         anchors.fill: parent
         model: sceneSale
@@ -508,7 +508,7 @@ import QtQuick
 import Trelva.Pdv
 Rectangle {
     anchors.fill: parent
-    color: ui::Theme.page
+    color: Theme.page
     PaymentScreen {
         anchors.fill: parent
         model: scenePayment
@@ -577,7 +577,7 @@ bool drivePaymentScene(const QString& scene, sales::PaymentScreenModel& payment)
 const char* cashScene(const QString& scene) {
     if (scene.startsWith(QLatin1String("cash-open"))) {
         return "import QtQuick\nimport Trelva.Pdv\nRectangle { property alias desk: screen.desk; "
-               "color: ui::Theme.page; anchors.fill: parent; CashOpeningScreen { id: screen; "
+               "color: Theme.page; anchors.fill: parent; CashOpeningScreen { id: screen; "
                "anchors.fill: parent } }";
     }
     if (scene.startsWith(QLatin1String("movement"))) {
