@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Trelva.Pdv
 
 // The closing of the cash register in place of the sale screen: movements, blind count,
-// review, done. F10 is the primary button and Esc "Voltar" (wherever the focus is in the window;
-// Tab goes round the flow's own controls); the supervisor's approval comes
+// review, done. F10 is the primary button and Esc "Voltar" (wherever the focus is in the
+// window); the supervisor's approval comes
 // over the review. The caller goes back to the sale screen on backToSale and to the opening screen
 // on finished.
 FocusScope {
@@ -38,19 +38,6 @@ FocusScope {
         enabled: !flow.approvalOpen && !flow.closing
         handlers: ({ pay: () => flow.primary() })
         escape: () => flow.back()
-    }
-
-    FocusCycle {
-        id: tabCycle
-        scope: screen
-    }
-    Keys.onTabPressed: (event) => {
-        event.accepted = true
-        tabCycle.step(true)
-    }
-    Keys.onBacktabPressed: (event) => {
-        event.accepted = true
-        tabCycle.step(false)
     }
 
     // On arrival, whether the desk came before or after completion.

@@ -7,7 +7,7 @@ import Trelva.Pdv
 // terminal's status and the Pix panel), the summary, the CPF and the completion on the right.
 // The model decides everything; this file lays it out, forwards the keys and moves the focus
 // it asks for. Only F10 works among the function keys; Esc, wherever the focus is in the window,
-// cancels a Pix charge, else goes back. Tab and Shift+Tab go round the screen's own controls.
+// cancels a Pix charge, else goes back.
 FocusScope {
     id: screen
 
@@ -43,19 +43,6 @@ FocusScope {
         handlers: ({ pay: () => screen.model.functionKey("pay") })
         onUnavailable: (id) => screen.model.functionKey(id)
         escape: () => screen.model.escape()
-    }
-
-    FocusCycle {
-        id: tabCycle
-        scope: screen
-    }
-    Keys.onTabPressed: (event) => {
-        event.accepted = true
-        tabCycle.step(true)
-    }
-    Keys.onBacktabPressed: (event) => {
-        event.accepted = true
-        tabCycle.step(false)
     }
 
     component PanelText: Text {

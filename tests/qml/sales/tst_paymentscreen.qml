@@ -92,13 +92,6 @@ Item {
             tryCompare(completed, "count", 1, 5000)
         }
 
-        function isInside(item, ancestor) {
-            for (let node = item; node; node = node.parent)
-                if (node === ancestor)
-                    return true
-            return false
-        }
-
         function test_escCancelsThePixChargeWhereverTheFocusIs() {
             keyClick("2")
             keyClick(Qt.Key_Return)
@@ -106,17 +99,6 @@ Item {
             outside.forceActiveFocus()
             keyClick(Qt.Key_Escape)
             verify(!model.pixShown, "Esc from outside the screen cancels the charge")
-        }
-
-        function test_tabGoesRoundTheScreensOwnControls() {
-            for (let i = 0; i < 20; ++i) {
-                keyClick(Qt.Key_Tab)
-                verify(isInside(scene.Window.activeFocusItem, screen), "Tab " + (i + 1))
-            }
-            for (let i = 0; i < 20; ++i) {
-                keyClick(Qt.Key_Backtab)
-                verify(isInside(scene.Window.activeFocusItem, screen), "Shift+Tab " + (i + 1))
-            }
         }
 
         function test_escClosesThePixChargeFirst() {
