@@ -127,6 +127,13 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(scene.movementCancels, cancels, "the dialog stays for its answer")
             tryCompare(scene, "movementsRecorded", recorded + 1)
+            // The same amount out again, so that the drawer the other tests count is as it was.
+            const back = createTemporaryObject(movementComponent, scene)
+            back.model.type = "withdrawal"
+            back.model.amountCents = 1500
+            back.model.reason = "devolvido"
+            back.model.submit()
+            tryCompare(scene, "movementsRecorded", recorded + 2)
         }
 
         function test_esc_goes_back_from_the_closing_flow_wherever_the_focus_is() {
