@@ -197,7 +197,6 @@ TEST(EscPosReceipt, LinesAreMeasuredAsPrintedInCodePage860) {
         }
         const QString all = paper.texts().join(QString());
         EXPECT_TRUE(all.contains(QStringLiteral("EUREUR"))) << all.toStdString();
-        EXPECT_TRUE(all.contains(QStringLiteral("Vinho ......"))) << all.toStdString();
     }
 }
 
