@@ -25,8 +25,9 @@ namespace {
 void BM_ScanToNewLine(benchmark::State& state) {
     auto& f = fixture();
     await(f.catalog.load(), 600'000);
-    catalog::StoreCatalogQueries queries(f.catalog);
-    SaleScreenModel model(queries, f.clock, f.timers, [] { return 10.0; });
+    catalog::StoreCatalogQueries queries(f.catalog, f.logger);
+    SaleScreenModel model(
+        queries, f.clock, f.timers, [] { return 10.0; }, f.logger);
     QRandomGenerator random(11);
     // Warm the page cache with other products first.
     for (int i = 0; i < 2'000; ++i)
@@ -101,7 +102,7 @@ void BM_CatalogKeystroke(benchmark::State& state) {
     QRandomGenerator random(180);
     for (int i = 0; i < 200; ++i)
         await(f.catalog.search(wordsOfAProduct(random)));
-    catalog::StoreCatalogQueries queries(f.catalog);
+    catalog::StoreCatalogQueries queries(f.catalog, f.logger);
     catalog::CatalogDialogModel model;
     model.setCatalog(&queries);
     model.setMode(QStringLiteral("search"));

@@ -14,6 +14,7 @@
 #include "core/Timers.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/RecordingLogger.h"
 
 namespace trelva::bench {
 
@@ -115,6 +116,7 @@ QString copySeed() {
 struct Fixture {
     core::QtTimers timers;
     core::SystemClock clock;
+    core::RecordingLogger logger;
     QString folder = copySeed();
     storage::LocalDatabase database{timers, {.folder = folder}};
     CatalogStore catalog{database, clock, [] { return std::optional(kStore); }};

@@ -28,4 +28,16 @@ void CashDesk::setSession(std::optional<CashSession> session) {
     Q_EMIT sessionChanged();
 }
 
+void CashDesk::beginWrite() {
+    if (++m_writes == 1) {
+        Q_EMIT busyChanged();
+    }
+}
+
+void CashDesk::endWrite() {
+    if (m_writes > 0 && --m_writes == 0) {
+        Q_EMIT busyChanged();
+    }
+}
+
 }  // namespace trelva::cash

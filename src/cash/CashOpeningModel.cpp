@@ -1,6 +1,7 @@
 #include "CashOpeningModel.h"
 
 #include "cash/CashSessionService.h"
+#include "core/Logger.h"
 
 namespace trelva::cash {
 
@@ -37,12 +38,20 @@ QCoro::Task<> CashOpeningModel::openSession(qint64 amountCents) {
     const QPointer<CashDesk> desk(m_desk);
     setBusy(true);
     setErrorText({});
+    desk->beginWrite();
     std::optional<CashSession> session;
     try {
         const CashDesk::Terminal& terminal = desk->terminal();
         session = co_await desk->cash().open(terminal.deviceId, terminal.cashOperator, amountCents);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Nothing was written: the operator tries again.
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao abrir o caixa"),
+                                 core::reasonContext(error));
+        }
+    }
+    if (desk) {
+        desk->endWrite();
     }
     // The screen may have gone (a logout) while the drawer was being opened.
     if (!self || !desk) {

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "cash/CashOpeningModel.h"
+#include "core/Logger.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
 #include "domain/SalesError.h"
@@ -189,6 +190,10 @@ QCoro::Task<> ClosingFlowModel::loadMovements() {
         movements = co_await desk->cash().movements(desk->terminal().deviceId, desk->session()->id);
     } catch (const std::exception& error) {
         failureKey = domain::salesErrorMessageKey(error);
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao ler as movimentações do turno"),
+                                 core::reasonContext(error));
+        }
     }
     if (!self || !desk) {
         co_return;
@@ -213,8 +218,12 @@ QCoro::Task<> ClosingFlowModel::loadSummary() {
     std::optional<CashSummary> summary;
     try {
         summary = co_await desk->cash().summary(desk->terminal().deviceId, desk->session()->id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The badges stay away; the count goes on without them.
+        if (desk) {
+            desk->logger().warn(QStringLiteral("falha ao ler o resumo do turno"),
+                                core::reasonContext(error));
+        }
     }
     if (!self || !desk || !summary) {
         co_return;
@@ -271,6 +280,10 @@ QCoro::Task<> ClosingFlowModel::review() {
         expected = co_await desk->cash().expected(desk->terminal().deviceId, desk->session()->id);
     } catch (const std::exception& error) {
         failureKey = domain::salesErrorMessageKey(error);
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao calcular o esperado do caixa"),
+                                 core::reasonContext(error));
+        }
     }
     if (!self || !desk) {
         co_return;
@@ -334,11 +347,19 @@ QCoro::Task<> ClosingFlowModel::close(std::optional<QString> approvedBy) {
                          .operatorUserId = desk->terminal().cashOperator.userId,
                          .approvedBy = std::move(approvedBy)};
     setClosing(true);
+    desk->beginWrite();
     QString failureKey;
     try {
         co_await desk->cash().close(std::move(request));
     } catch (const std::exception& error) {
         failureKey = domain::salesErrorMessageKey(error);
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao fechar o caixa"),
+                                 core::reasonContext(error));
+        }
+    }
+    if (desk) {
+        desk->endWrite();
     }
     if (!self || !desk) {
         co_return;

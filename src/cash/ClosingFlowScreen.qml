@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Trelva.Pdv
 
 // The closing of the cash register in place of the sale screen: movements, blind count,
-// review, done. F10 is the primary button and Esc "Voltar"; the supervisor's approval comes
+// review, done. F10 is the primary button and Esc "Voltar" (wherever the focus is in the
+// window); the supervisor's approval comes
 // over the review. The caller goes back to the sale screen on backToSale and to the opening screen
 // on finished.
 FocusScope {
@@ -36,11 +37,7 @@ FocusScope {
         dispatcher: screen.functionKeys
         enabled: !flow.approvalOpen && !flow.closing
         handlers: ({ pay: () => flow.primary() })
-    }
-
-    Keys.onEscapePressed: (event) => {
-        event.accepted = true
-        flow.back()
+        escape: () => flow.back()
     }
 
     // On arrival, whether the desk came before or after completion.

@@ -35,7 +35,9 @@ Item {
 
             title: Messages.t("pdv:movement.title")
             closeLabel: Messages.t("pdv:movement.cancel")
-            onCloseRequested: root.cancelled()
+            // Once the movement is on its way its answer must reach the sale screen.
+            closeEnabled: !movement.busy
+            onCloseRequested: movement.cancel()
 
             Component.onCompleted: Qt.callLater(() => typeBox.forceActiveFocus())
 

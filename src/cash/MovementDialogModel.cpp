@@ -2,6 +2,7 @@
 
 #include "cash/CashOpeningModel.h"
 #include "cash/CashSessionService.h"
+#include "core/Logger.h"
 #include "domain/Formats.h"
 #include "domain/SalesError.h"
 
@@ -68,6 +69,12 @@ void MovementDialogModel::submit() {
     record(std::nullopt);
 }
 
+void MovementDialogModel::cancel() {
+    if (!m_busy) {
+        Q_EMIT cancelled();
+    }
+}
+
 QString MovementDialogModel::approvalDetailFor(bool overLimit) const {
     if (overLimit) {
         return m_messages.text(
@@ -101,11 +108,19 @@ QCoro::Task<> MovementDialogModel::record(std::optional<QString> approvedBy) {
                             .byOperator = desk->terminal().cashOperator,
                             .approvedBy = std::move(approvedBy)};
     setBusy(true);
+    desk->beginWrite();
     QString failureKey;
     try {
         co_await desk->cash().addMovement(std::move(request));
     } catch (const std::exception& error) {
         failureKey = domain::salesErrorMessageKey(error);
+        if (desk) {
+            desk->logger().error(QStringLiteral("falha ao registrar a movimentação do caixa"),
+                                 core::reasonContext(error));
+        }
+    }
+    if (desk) {
+        desk->endWrite();
     }
     if (!self || !desk) {
         co_return;

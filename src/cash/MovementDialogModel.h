@@ -52,6 +52,9 @@ public:
     const QString& approvalDetail() const { return m_approvalDetail; }
 
     Q_INVOKABLE void submit();
+    // Esc or "Cancelar": the dialog goes without recording, unless a movement is being
+    // recorded, whose answer (notice or refusal) the dialog waits for.
+    Q_INVOKABLE void cancel();
     // The supervisor approved the waiting movement.
     Q_INVOKABLE void approve(const QString& userId);
     // The approval dialog was cancelled: nothing is recorded and the dialog goes.

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "catalog/CatalogStore.h"
+#include "core/Logger.h"
 #include "domain/Formats.h"
 
 namespace trelva::catalog {
@@ -18,14 +19,14 @@ QString priceText(const CatalogHit& hit, const core::MessageCatalog& messages) {
                      : messages.text(QStringLiteral("pdv:catalog.noPrice"));
 }
 
-void warnFailed(const std::exception& error) {
-    qWarning("catalogue query failed: %s", error.what());
+void logFailed(core::Logger& logger, const std::exception& error) {
+    logger.error(QStringLiteral("falha ao consultar o catálogo"), core::reasonContext(error));
 }
 
 }  // namespace
 
-StoreCatalogQueries::StoreCatalogQueries(CatalogStore& store, QObject* parent)
-    : CatalogQueries(parent), m_store(store) {}
+StoreCatalogQueries::StoreCatalogQueries(CatalogStore& store, core::Logger& logger, QObject* parent)
+    : CatalogQueries(logger, parent), m_store(store) {}
 
 QCoro::Task<QList<CatalogHit>> StoreCatalogQueries::search(QString query, int limit) {
     return m_store.search(std::move(query), limit);
@@ -284,6 +285,7 @@ QCoro::Task<> CatalogDialogModel::refresh(quint64 run, QString query) {
         co_return;
     }
     const QPointer<CatalogDialogModel> self(this);
+    core::Logger& logger = m_catalog->logger();  // outlives the dialog
     ++m_awaiting;
     std::optional<QList<CatalogHit>> hits;
     qsizetype count = 0;
@@ -294,7 +296,7 @@ QCoro::Task<> CatalogDialogModel::refresh(quint64 run, QString query) {
         hits = co_await std::move(searching);
         count = co_await std::move(counting);
     } catch (const std::exception& error) {
-        warnFailed(error);
+        logFailed(logger, error);
         hits.reset();
     }
     if (!self) {
@@ -311,12 +313,13 @@ QCoro::Task<> CatalogDialogModel::checkSynced() {
         co_return;
     }
     const QPointer<CatalogDialogModel> self(this);
+    core::Logger& logger = m_catalog->logger();  // outlives the dialog
     ++m_awaiting;
     std::optional<qsizetype> count;
     try {
         count = co_await m_catalog->productCount();
     } catch (const std::exception& error) {
-        warnFailed(error);
+        logFailed(logger, error);
     }
     if (!self) {
         co_return;
@@ -333,6 +336,7 @@ QCoro::Task<> CatalogDialogModel::lookUp(quint64 run, QString query) {
         co_return;
     }
     const QPointer<CatalogDialogModel> self(this);
+    core::Logger& logger = m_catalog->logger();  // outlives the dialog
     const QPointer<CatalogQueries> catalog(m_catalog);
     ++m_awaiting;
     std::optional<CatalogHit> hit;
@@ -348,7 +352,7 @@ QCoro::Task<> CatalogDialogModel::lookUp(quint64 run, QString query) {
         }
         answered = true;
     } catch (const std::exception& error) {
-        warnFailed(error);
+        logFailed(logger, error);
     }
     if (!self) {
         co_return;
@@ -367,12 +371,13 @@ QCoro::Task<> CatalogDialogModel::pickAt(quint64 run, QString query, int positio
         co_return;
     }
     const QPointer<CatalogDialogModel> self(this);
+    core::Logger& logger = m_catalog->logger();  // outlives the dialog
     ++m_awaiting;
     std::optional<QList<CatalogHit>> hits;
     try {
         hits = co_await m_catalog->search(query, CatalogStore::kDefaultSearchLimit);
     } catch (const std::exception& error) {
-        warnFailed(error);
+        logFailed(logger, error);
     }
     if (!self) {
         co_return;

@@ -14,29 +14,40 @@
 #include "catalog/CatalogHit.h"
 #include "core/MessageCatalog.h"
 
+namespace trelva::core {
+class Logger;
+}
+
 namespace trelva::catalog {
 
 class CatalogStore;
 
-// What the catalogue dialog asks of the catalogue. The application hands QML the one over the
-// catalogue store; tests may hold answers back to play late replies.
+// What the catalogue dialog asks of the catalogue, and the log its failures go to. The
+// application hands QML the one over the catalogue store; tests may hold answers back to play
+// late replies.
 class CatalogQueries : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
 
 public:
-    using QObject::QObject;
+    explicit CatalogQueries(core::Logger& logger, QObject* parent = nullptr)
+        : QObject(parent), m_logger(logger) {}
+
+    core::Logger& logger() const { return m_logger; }
 
     virtual QCoro::Task<QList<CatalogHit>> search(QString query, int limit) = 0;
     virtual QCoro::Task<std::optional<CatalogHit>> lookupCode(QString code) = 0;
     virtual QCoro::Task<qsizetype> productCount() = 0;
+
+private:
+    core::Logger& m_logger;
 };
 
 // The catalogue store as the dialog reaches it.
 class StoreCatalogQueries final : public CatalogQueries {
 public:
-    explicit StoreCatalogQueries(CatalogStore& store, QObject* parent = nullptr);
+    StoreCatalogQueries(CatalogStore& store, core::Logger& logger, QObject* parent = nullptr);
 
     QCoro::Task<QList<CatalogHit>> search(QString query, int limit) override;
     QCoro::Task<std::optional<CatalogHit>> lookupCode(QString code) override;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Timestamp.h"
 
 namespace trelva::core {
 
@@ -78,68 +80,191 @@ void Logger::error(const QString& message, const QJsonValue& context) {
 }
 
 void Logger::log(Level level, const QString& message, const QJsonValue& context) {
+    // A line logged while this thread is writing one (a Qt warning raised by the writing
+    // itself) goes to stderr alone instead of waiting on itself.
+    thread_local bool writing = false;
     const QString line = formatLine(message, context);
-    remember(levelLabel(level) + line);
-    write(level, line);
+    if (writing) {
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        return;
+    }
+    writing = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        const QString kept = keptLine(level, line);
+        remember(kept);
+        write(level, line, kept);
+    }
+    writing = false;
 }
 
 QLatin1StringView Logger::levelLabel(Level level) {
     return level == Level::Error ? QLatin1StringView("ERROR ") : QLatin1StringView("WARN  ");
 }
 
-void Logger::remember(const QString& labelledLine) {
-    m_recent.push_back(labelledLine);
+QString Logger::keptLine(Level level, const QString& line) const {
+    return levelLabel(level) + line;
+}
+
+void Logger::remember(const QString& kept) {
+    m_recent.push_back(kept);
     if (m_recent.size() > kRecentLines) {
         m_recent.pop_front();
     }
 }
 
 QStringList Logger::recentLines() const {
+    const std::lock_guard lock(m_mutex);
     return {m_recent.begin(), m_recent.end()};
 }
 
-ConsoleLogger::ConsoleLogger(const QString& logFilePath) {
-    if (logFilePath.isEmpty()) {
+ConsoleLogger::ConsoleLogger(const QString& logFilePath) : ConsoleLogger(logFilePath, Options{}) {}
+
+ConsoleLogger::ConsoleLogger(const QString& logFilePath, Options options)
+    : m_path(logFilePath), m_options(std::move(options)) {
+    if (m_options.clock == nullptr) {
+        m_systemClock = std::make_unique<SystemClock>();
+        m_options.clock = m_systemClock.get();
+    }
+    m_options.keptFiles = std::max(1, m_options.keptFiles);
+    if (m_path.isEmpty()) {
         return;
     }
-    QDir().mkpath(QFileInfo(logFilePath).absolutePath());
-    rememberTail(logFilePath);
-    auto file = std::make_unique<QFile>(logFilePath);
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    rememberTail();
+    open();
+}
+
+ConsoleLogger::~ConsoleLogger() = default;
+
+QString ConsoleLogger::olderFile(int generation) const {
+    return m_path + QLatin1Char('.') + QString::number(generation);
+}
+
+void ConsoleLogger::open() {
+    auto file = std::make_unique<QFile>(m_path);
     if (file->open(QIODevice::Append | QIODevice::Text)) {
+        m_fileBytes = file->size();
         m_file = std::move(file);
     }
 }
 
-// The recent lines of an earlier run, so that a report written right after a start still shows
-// them. Only the end of the file is read: the file itself is never trimmed.
-void ConsoleLogger::rememberTail(const QString& logFilePath) {
-    QFile file(logFilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
+// The current file becomes <file>.1 and the older ones move up; the oldest kept one goes.
+// Closed first: Windows renames no open file.
+void ConsoleLogger::rotate() {
+    m_file.reset();
+    QFile::remove(olderFile(m_options.keptFiles));
+    for (int generation = m_options.keptFiles - 1; generation >= 1; --generation) {
+        QFile::rename(olderFile(generation), olderFile(generation + 1));
     }
-    constexpr qint64 kTailBytes = 256 * 1024;
-    const qint64 start = std::max<qint64>(0, file.size() - kTailBytes);
-    file.seek(start);
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (start > 0 && !lines.isEmpty()) {
-        lines.removeFirst();  // cut in the middle
+    QFile::rename(m_path, olderFile(1));
+    open();
+}
+
+// The recent lines of earlier runs, so that a report written right after a start still shows
+// them: the ends of the previous file and of the current one.
+void ConsoleLogger::rememberTail() {
+    QList<QByteArray> lines;
+    for (const QString& path : {olderFile(1), m_path}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        constexpr qint64 kTailBytes = 256 * 1024;
+        const qint64 start = std::max<qint64>(0, file.size() - kTailBytes);
+        file.seek(start);
+        QList<QByteArray> tail = file.readAll().split('\n');
+        if (start > 0 && !tail.isEmpty()) {
+            tail.removeFirst();  // cut in the middle
+        }
+        tail.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
+        lines.append(tail);
     }
-    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
     const auto first = std::max<qsizetype>(0, lines.size() - qsizetype{kRecentLines});
     for (qsizetype i = first; i < lines.size(); ++i) {
         remember(QString::fromUtf8(lines[i]).trimmed());
     }
 }
 
-void ConsoleLogger::write(Level level, const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stderr, "%s\n", bytes.constData());
-    if (m_file) {
-        m_file->write(levelLabel(level).data(), levelLabel(level).size());
-        m_file->write(bytes);
-        m_file->write("\n");
-        m_file->flush();
+QString ConsoleLogger::keptLine(Level level, const QString& line) const {
+    return toIsoWithOffset(m_options.clock->nowMs(), m_options.zone) + QLatin1Char(' ') +
+           Logger::keptLine(level, line);
+}
+
+void ConsoleLogger::write(Level /*level*/, const QString& line, const QString& kept) {
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    if (m_path.isEmpty()) {
+        return;
     }
+    const QByteArray bytes = kept.toUtf8() + '\n';
+    if (m_file && m_fileBytes > 0 && m_fileBytes + bytes.size() > m_options.maxFileBytes) {
+        rotate();
+    }
+    if (m_file) {
+        m_file->write(bytes);
+        m_file->flush();
+        m_fileBytes += bytes.size();
+    }
+}
+
+// ---- Qt's own messages -------------------------------------------------------------------
+
+namespace {
+
+struct QtRoute {
+    std::mutex mutex;
+    std::weak_ptr<Logger> logger;
+    QtMessageHandler previous = nullptr;
+};
+
+QtRoute& qtRoute() {
+    static QtRoute route;
+    return route;
+}
+
+void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    QtRoute& route = qtRoute();
+    std::shared_ptr<Logger> logger;
+    QtMessageHandler previous = nullptr;
+    {
+        const std::lock_guard lock(route.mutex);
+        logger = route.logger.lock();
+        previous = route.previous;
+    }
+    const bool routed = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    if (!routed || !logger) {
+        if (previous != nullptr) {
+            previous(type, context, text);
+        }
+        return;
+    }
+    QJsonObject details{{QStringLiteral("reason"), text}};
+    const QLatin1StringView category(context.category ? context.category : "default");
+    if (category != QLatin1StringView("default")) {
+        details.insert(QStringLiteral("category"), QString(category));
+    }
+    if (type == QtWarningMsg) {
+        logger->warn(QStringLiteral("mensagem do Qt"), details);
+    } else {
+        logger->error(QStringLiteral("mensagem do Qt"), details);
+    }
+}
+
+}  // namespace
+
+QtMessageRoute::QtMessageRoute(std::shared_ptr<Logger> logger) {
+    QtRoute& route = qtRoute();
+    const std::lock_guard lock(route.mutex);
+    route.logger = std::move(logger);
+    route.previous = qInstallMessageHandler(routeQtMessage);
+}
+
+QtMessageRoute::~QtMessageRoute() {
+    QtRoute& route = qtRoute();
+    const std::lock_guard lock(route.mutex);
+    qInstallMessageHandler(route.previous);
+    route.logger.reset();
+    route.previous = nullptr;
 }
 
 QJsonObject reasonContext(const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <QtGlobal>
 #include <optional>
 
@@ -9,6 +10,10 @@ namespace trelva::core {
 
 // ISO 8601 in UTC with milliseconds and a Z suffix: 2026-12-15T14:03:07.250Z.
 QString toIsoUtc(qint64 msSinceEpoch);
+
+// ISO 8601 on the wall clock of a zone, with milliseconds and the zone's offset at that instant:
+// 2026-12-15T11:03:07.250-03:00 (+00:00 for UTC).
+QString toIsoWithOffset(qint64 msSinceEpoch, const QTimeZone& zone);
 
 // Reads the form toIsoUtc writes, and also offsets (+03:00) and a missing fraction; the
 // calendar is checked (no 31 April, 29 February only in leap years).

@@ -48,6 +48,13 @@ QStringList wrap(const QString& text, int columns) {
     return lines;
 }
 
+// The text as the paper shows it, one character per column: what code page 860 lacks turns
+// into its plain form first ("…" into "...", "€" into "EUR"), so that lines are measured as
+// printed.
+QString asPrinted(const QString& text) {
+    return fromCp860(toCp860(text));
+}
+
 // Printer commands and text, in the order given.
 class EscPosWriter {
 public:
@@ -62,13 +69,15 @@ public:
 
     // The text over as many lines as it needs.
     void paragraph(const QString& text) {
-        for (const auto& line : wrap(text, m_columns)) {
+        for (const auto& line : wrap(asPrinted(text), m_columns)) {
             m_bytes.append(toCp860(line)).append(kLf);
         }
     }
     // The label on the left and the value flush right; a pair too wide for one line puts the
     // value on a line of its own.
-    void spread(const QString& left, const QString& right) {
+    void spread(const QString& leftText, const QString& rightText) {
+        const QString left = asPrinted(leftText);
+        const QString right = asPrinted(rightText);
         if (left.size() + 1 + right.size() > m_columns) {
             paragraph(left);
             m_bytes.append(toCp860(right.rightJustified(m_columns))).append(kLf);

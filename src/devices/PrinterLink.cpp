@@ -19,6 +19,10 @@
 #include "core/Background.h"
 #include "core/NextSignal.h"
 
+#ifdef Q_OS_WIN
+#include "devices/WindowsSpooler.h"
+#endif
+
 namespace trelva::devices {
 
 QString printErrorCode(PrintError error) {
@@ -247,6 +251,29 @@ std::optional<PrintError> writeDeviceFile(const QString& path, const QByteArray&
         // Room, an error the next write reports, or the deadline the next turn sees.
     }
     return std::nullopt;
+}
+
+#elif defined(Q_OS_WIN)
+
+// Overlapped, so that the time-out holds here too: a jammed printer's pending write is
+// cancelled once it has passed.
+std::optional<PrintError> writeDeviceFile(const QString& path, const QByteArray& bytes,
+                                          qint64 timeoutMs) {
+    const auto failure = writeDeviceWithin(
+        path.toStdWString(), std::string_view(bytes.constData(), std::size_t(bytes.size())),
+        static_cast<unsigned long>(std::clamp<qint64>(timeoutMs, 0, 0x7FFF'FFFF)));
+    if (!failure) {
+        return std::nullopt;
+    }
+    switch (failure->kind) {
+        case DeviceWriteFailure::Kind::Open:
+            return PrintError::Unreachable;
+        case DeviceWriteFailure::Kind::TimedOut:
+            return PrintError::TimedOut;
+        case DeviceWriteFailure::Kind::Write:
+            break;
+    }
+    return PrintError::WriteFailed;
 }
 
 #else

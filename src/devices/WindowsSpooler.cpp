@@ -108,7 +108,81 @@ bool writeAll(HANDLE printer, std::string_view bytes) {
     return true;
 }
 
+// A kernel handle closed on every path out.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : m_handle(handle) {}
+    ~OwnedHandle() {
+        if (m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(m_handle);
+        }
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+
+DeviceWriteFailure deviceFailure(DeviceWriteFailure::Kind kind) {
+    return DeviceWriteFailure{kind, GetLastError()};
+}
+
 }  // namespace
+
+std::optional<DeviceWriteFailure> writeDeviceWithin(const std::wstring& path,
+                                                    std::string_view bytes,
+                                                    unsigned long timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    // OPEN_EXISTING: a printer that is not plugged in must not become a regular file.
+    const OwnedHandle device(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OVERLAPPED, nullptr));
+    if (!device.valid()) {
+        return deviceFailure(DeviceWriteFailure::Kind::Open);
+    }
+    const OwnedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done.valid()) {
+        return deviceFailure(DeviceWriteFailure::Kind::Write);
+    }
+    unsigned long long written = 0;
+    while (written < bytes.size()) {
+        OVERLAPPED pending{};
+        pending.Offset = DWORD(written & 0xFFFFFFFFULL);
+        pending.OffsetHigh = DWORD(written >> 32);
+        pending.hEvent = done.get();
+        ResetEvent(done.get());
+        const DWORD chunk = DWORD(std::min<unsigned long long>(bytes.size() - written, INT_MAX));
+        DWORD count = 0;
+        if (!WriteFile(device.get(), bytes.data() + written, chunk, &count, &pending)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                return deviceFailure(DeviceWriteFailure::Kind::Write);
+            }
+            const ULONGLONG now = GetTickCount64();
+            const DWORD left =
+                now >= deadline ? 0 : DWORD(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
+            if (WaitForSingleObject(done.get(), left) != WAIT_OBJECT_0) {
+                const DeviceWriteFailure failure{DeviceWriteFailure::Kind::TimedOut, ERROR_TIMEOUT};
+                // The system may still use the buffer until the cancelled write has settled.
+                CancelIoEx(device.get(), &pending);
+                GetOverlappedResult(device.get(), &pending, &count, TRUE);
+                return failure;
+            }
+            if (!GetOverlappedResult(device.get(), &pending, &count, FALSE)) {
+                return deviceFailure(DeviceWriteFailure::Kind::Write);
+            }
+        }
+        if (count == 0) {
+            if (GetTickCount64() >= deadline) {
+                return DeviceWriteFailure{DeviceWriteFailure::Kind::TimedOut, ERROR_TIMEOUT};
+            }
+            Sleep(10);  // no room yet: look again shortly
+        }
+        written += count;
+    }
+    return std::nullopt;
+}
 
 std::optional<SpoolerFailure> sendRawToSpooler(const std::wstring& printerName,
                                                std::string_view bytes,

@@ -27,4 +27,23 @@ std::optional<SpoolerFailure> sendRawToSpooler(const std::wstring& printerName,
                                                std::string_view bytes,
                                                const std::wstring& documentName);
 
+// Why a write to a printer's device file (a port such as \\.\COM1, a USB printer's path)
+// stopped, with the system's error code.
+struct DeviceWriteFailure {
+    enum class Kind {
+        Open,      // no such device, or no access to it
+        Write,     // the device refused the bytes
+        TimedOut,  // the device stopped taking bytes; the pending write was cancelled
+    };
+    Kind kind;
+    unsigned long systemError;
+};
+
+// Writes the bytes to an existing device file with overlapped I/O and gives up, cancelling the
+// pending write, once timeoutMs have passed: a jammed printer never holds the calling thread
+// (and so the program's exit) longer than that.
+std::optional<DeviceWriteFailure> writeDeviceWithin(const std::wstring& path,
+                                                    std::string_view bytes,
+                                                    unsigned long timeoutMs);
+
 }  // namespace trelva::devices

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     auto logger = std::make_shared<core::ConsoleLogger>(
         QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
+    // Qt's own warnings (QML, network, objects) land in the same log and support report.
+    const core::QtMessageRoute qtMessages(logger);
     // `--printer URI` only writes the printer's settings file.
     {
         QTextStream console(stdout);

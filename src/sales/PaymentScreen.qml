@@ -6,7 +6,8 @@ import Trelva.Pdv
 // Taking the payment of the cart: the methods and the amount on the left (with the card
 // terminal's status and the Pix panel), the summary, the CPF and the completion on the right.
 // The model decides everything; this file lays it out, forwards the keys and moves the focus
-// it asks for. Only F10 works among the function keys; Esc cancels a Pix charge, else goes back.
+// it asks for. Only F10 works among the function keys; Esc, wherever the focus is in the window,
+// cancels a Pix charge, else goes back.
 FocusScope {
     id: screen
 
@@ -41,11 +42,7 @@ FocusScope {
         dispatcher: screen.functionKeys
         handlers: ({ pay: () => screen.model.functionKey("pay") })
         onUnavailable: (id) => screen.model.functionKey(id)
-    }
-
-    Keys.onEscapePressed: (event) => {
-        event.accepted = true
-        screen.model.escape()
+        escape: () => screen.model.escape()
     }
 
     component PanelText: Text {

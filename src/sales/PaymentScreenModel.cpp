@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Detach.h"
 #include "core/IdFactory.h"
+#include "core/Logger.h"
 #include "domain/EventPayloads.h"
 #include "domain/Formats.h"
 #include "domain/SalesError.h"
@@ -280,13 +281,14 @@ void PaymentScreenModel::addPayment() {
 QCoro::Task<> PaymentScreenModel::chargeCard(PaymentCandidate candidate) {
     const QPointer<PaymentScreenModel> self(this);
     const quint64 showing = m_showing;
+    core::Logger& logger = m_services.logger;  // outlives the screen
     setBusy(Busy::Tef);
     std::optional<CardChargeAnswer> answer;
     try {
         answer = co_await m_services.cardTerminal.charge(candidate.amountCents, candidate.method,
                                                          m_sale.saleId);
     } catch (const std::exception& error) {
-        qWarning("card terminal failed: %s", error.what());
+        logger.error(QStringLiteral("falha na maquininha"), core::reasonContext(error));
     }
     if (!self || showing != m_showing)
         co_return;
@@ -310,6 +312,7 @@ QCoro::Task<> PaymentScreenModel::chargeCard(PaymentCandidate candidate) {
 QCoro::Task<> PaymentScreenModel::createPixCharge(qint64 amountCents) {
     const QPointer<PaymentScreenModel> self(this);
     const quint64 showing = m_showing;
+    core::Logger& logger = m_services.logger;  // outlives the screen
     // Not idle meanwhile, so that a second Enter cannot ask for a second charge.
     m_creatingPix = true;
     Q_EMIT stateChanged();
@@ -317,7 +320,7 @@ QCoro::Task<> PaymentScreenModel::createPixCharge(qint64 amountCents) {
     try {
         charge = co_await m_services.pixProvider.createCharge(amountCents);
     } catch (const std::exception& error) {
-        qWarning("pix charge failed: %s", error.what());
+        logger.error(QStringLiteral("falha ao criar a cobrança Pix"), core::reasonContext(error));
     }
     if (!self || showing != m_showing)
         co_return;
@@ -450,6 +453,7 @@ void PaymentScreenModel::finalize() {
 QCoro::Task<> PaymentScreenModel::store(FinalizeRequest request) {
     const QPointer<PaymentScreenModel> self(this);
     const quint64 showing = m_showing;
+    core::Logger& logger = m_services.logger;  // outlives the screen
     setBusy(Busy::Save);
     std::optional<QString> completed;
     QString failure;
@@ -460,8 +464,9 @@ QCoro::Task<> PaymentScreenModel::store(FinalizeRequest request) {
         failure = error.code() == sale_errors::discountApprovalRequired
                       ? QStringLiteral("pdv:payment.errors.discountApproval")
                       : domain::salesErrorMessageKey(error);
+        logger.warn(QStringLiteral("venda recusada"), core::reasonContext(error));
     } catch (const std::exception& error) {
-        qWarning("sale completion failed: %s", error.what());
+        logger.error(QStringLiteral("falha ao concluir a venda"), core::reasonContext(error));
         failure = QStringLiteral("pdv:payment.errors.failed");
     }
     if (!self || showing != m_showing)

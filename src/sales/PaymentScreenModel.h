@@ -19,7 +19,8 @@
 
 namespace trelva::core {
 class Clock;
-}
+class Logger;
+}  // namespace trelva::core
 
 namespace trelva::sales {
 
@@ -33,6 +34,8 @@ struct PaymentScreenServices {
     std::function<bool()> cloudReachable;
     const core::Clock& clock;
     core::Timers& timers;
+    // Failures of the card terminal, the Pix provider and the completion, with their reasons.
+    core::Logger& logger;
 };
 
 // The payment screen: methods and amounts until the total is covered, card charges through the

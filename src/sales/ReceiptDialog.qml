@@ -20,6 +20,8 @@ ModalDialog {
     title: Messages.t("pdv:receipt.title")
     cardWidth: 900
     closeLabel: Messages.t("pdv:receipt.newSale")
+    // Enter starts the next sale; the arrows and Page Up/Down scroll a long receipt meanwhile.
+    focusCloseButton: true
     onCloseRequested: receipt.close()
 
     ReceiptDialogModel {

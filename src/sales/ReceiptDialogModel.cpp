@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Detach.h"
+#include "core/Logger.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
 #include "fiscal/FiscalService.h"
@@ -31,8 +32,8 @@ QString groupAccessKey(const QString& key) {
 }
 
 ServiceReceiptSource::ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal,
-                                           QObject* parent)
-    : ReceiptSource(parent), m_sales(sales), m_fiscal(fiscal) {}
+                                           core::Logger& logger, QObject* parent)
+    : ReceiptSource(logger, parent), m_sales(sales), m_fiscal(fiscal) {}
 
 QCoro::Task<std::optional<Receipt>> ServiceReceiptSource::receipt(QString saleId) {
     return m_sales.receipt(std::move(saleId));
@@ -112,14 +113,17 @@ void fillFiscal(ReceiptView& view, const std::optional<domain::FiscalState>& fis
     }
 }
 
-// A failed read leaves the dialog as it is: empty, or showing the receipt read before.
+// A failed read leaves the dialog as it is: empty, or showing the receipt read before; its
+// reason goes to the log.
 QCoro::Task<std::optional<Receipt>> readReceipt(QPointer<ReceiptSource> source, QString saleId) {
     if (!source) {
         co_return std::nullopt;
     }
+    core::Logger& logger = source->logger();
     try {
         co_return co_await source->receipt(saleId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logger.error(QStringLiteral("falha ao ler o cupom"), core::reasonContext(error));
         co_return std::nullopt;
     }
 }
@@ -217,10 +221,13 @@ QCoro::Task<> ReceiptDialogModel::load(QString saleId) {
         co_return;
     }
     setEmitting(true);
+    core::Logger& logger = source->logger();
     try {
         // The outcome is read back with the receipt; a failure is stored as pending.
         co_await source->emitNote(saleId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logger.error(QStringLiteral("falha ao emitir a NFC-e do cupom"),
+                     core::reasonContext(error));
     }
     if (!self || m_closed || !source) {
         co_return;

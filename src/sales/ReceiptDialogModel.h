@@ -16,6 +16,9 @@
 #include "sales/ReceiptView.h"
 #include "sales/SaleService.h"
 
+namespace trelva::core {
+class Logger;
+}
 namespace trelva::fiscal {
 class FiscalService;
 }  // namespace trelva::fiscal
@@ -28,23 +31,30 @@ QString formatSaleNumber(qint64 number);
 // The access key in groups of four digits separated by single spaces.
 QString groupAccessKey(const QString& key);
 
-// What the receipt dialog reaches of the sale and fiscal services. The application hands QML
-// the one over the real services; tests may hold answers back to close the dialog first.
+// What the receipt dialog reaches of the sale and fiscal services, and the log its failures go
+// to. The application hands QML the one over the real services; tests may hold answers back to
+// close the dialog first.
 class ReceiptSource : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
 
 public:
-    using QObject::QObject;
+    explicit ReceiptSource(core::Logger& logger, QObject* parent = nullptr)
+        : QObject(parent), m_logger(logger) {}
+
+    core::Logger& logger() const { return m_logger; }
 
     virtual QCoro::Task<std::optional<Receipt>> receipt(QString saleId) = 0;
     virtual QCoro::Task<std::optional<domain::FiscalState>> emitNote(QString saleId) = 0;
+
+private:
+    core::Logger& m_logger;
 };
 
 class ServiceReceiptSource final : public ReceiptSource {
 public:
-    ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal,
+    ServiceReceiptSource(SaleService& sales, fiscal::FiscalService& fiscal, core::Logger& logger,
                          QObject* parent = nullptr);
 
     QCoro::Task<std::optional<Receipt>> receipt(QString saleId) override;

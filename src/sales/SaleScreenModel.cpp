@@ -6,6 +6,7 @@
 #include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
 #include "core/Detach.h"
+#include "core/Logger.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
 #include "sales/CustomerDialogModel.h"
@@ -22,12 +23,13 @@ constexpr qint64 kOneUnit = 1000;  // thousandths
 
 SaleScreenModel::SaleScreenModel(catalog::CatalogQueries& catalog, const core::Clock& clock,
                                  core::Timers& timers, std::function<double()> discountLimit,
-                                 QObject* parent)
+                                 core::Logger& logger, QObject* parent)
     : QObject(parent),
       m_catalog(catalog),
       m_clock(clock),
       m_timers(timers),
-      m_discountLimit(std::move(discountLimit)) {
+      m_discountLimit(std::move(discountLimit)),
+      m_logger(logger) {
     connect(this, &SaleScreenModel::dialogChanged, this,
             &SaleScreenModel::functionKeysEnabledChanged);
     connect(this, &SaleScreenModel::pausedChanged, this,
@@ -60,6 +62,16 @@ void SaleScreenModel::setCartValue(Cart cart) {
 void SaleScreenModel::setSession(SaleScreenSession session) {
     m_session = std::move(session);
     Q_EMIT sessionChanged();
+}
+
+void SaleScreenModel::startOver() {
+    cancelAutoSubmit();
+    m_keyTimes.clear();
+    setScanText({});
+    setQuantityText(QStringLiteral("1"));
+    if (!m_selectedLineId.isEmpty()) {
+        select({});
+    }
 }
 
 void SaleScreenModel::select(const QString& lineId) {
@@ -233,6 +245,7 @@ QCoro::Task<> SaleScreenModel::submit(QString typed) {
 QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
                                       std::optional<Quantity> multiplier) {
     const QPointer<SaleScreenModel> self(this);
+    core::Logger& logger = m_logger;  // outlives the screen
     ++m_lookups;
     std::optional<catalog::CatalogHit> hit;
     bool answered = false;
@@ -240,7 +253,8 @@ QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
         hit = co_await m_catalog.lookupCode(term);
         answered = true;
     } catch (const std::exception& error) {
-        qWarning("catalogue lookup failed: %s", error.what());
+        logger.error(QStringLiteral("falha ao consultar o código lido"),
+                     core::reasonContext(error));
     }
     if (!self)
         co_return;

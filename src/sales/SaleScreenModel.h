@@ -17,7 +17,8 @@
 
 namespace trelva::core {
 class Clock;
-}
+class Logger;
+}  // namespace trelva::core
 
 namespace trelva::catalog {
 class CatalogQueries;
@@ -76,14 +77,19 @@ public:
     static constexpr qint64 kMaxLineUnits = 100'000;
 
     // discountLimit: the store's maxPercentWithoutApproval, read when a discount is applied.
+    // logger: where a failed lookup of a scanned code goes, with its reason.
     SaleScreenModel(catalog::CatalogQueries& catalog, const core::Clock& clock,
                     core::Timers& timers, std::function<double()> discountLimit,
-                    QObject* parent = nullptr);
+                    core::Logger& logger, QObject* parent = nullptr);
     ~SaleScreenModel() override;
 
     const Cart& cart() const { return m_cart; }
     void setCart(Cart cart);
     void setSession(SaleScreenSession session);
+    // The screen was left for the payment or the closing, or its sale was completed: the next
+    // showing starts clean, as a new screen would (empty scan field, quantity 1, no line
+    // selected, so the last line counts as selected, no scanner check pending). The cart stays.
+    void startOver();
 
     const QString& scanText() const { return m_scanText; }
     const QString& quantityText() const { return m_quantityText; }
@@ -178,6 +184,7 @@ private:
     const core::Clock& m_clock;
     core::Timers& m_timers;
     std::function<double()> m_discountLimit;
+    core::Logger& m_logger;
     const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     SaleItemsModel m_items{m_messages, this};  // parented, so QML never takes it over
     DiscountFlow m_discountFlow{m_messages};

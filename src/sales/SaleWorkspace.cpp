@@ -30,14 +30,16 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
     : QObject(parent),
       m_services(services),
       m_login(std::move(login)),
-      m_catalog(services.catalog),
-      m_desk({services.cash, services.settings, services.sync},
+      m_catalog(services.catalog, services.logger),
+      m_desk({services.cash, services.settings, services.sync, services.logger},
              {m_login.device.deviceId, m_login.device.terminalName, m_login.timeZone,
               cashOperator(m_login.session.operatorInfo)}),
-      m_sale(m_catalog, services.clock, services.timers,
-             [&settings = services.settings] {
-                 return settings.values().discount.maxPercentWithoutApproval;
-             }),
+      m_sale(
+          m_catalog, services.clock, services.timers,
+          [&settings = services.settings] {
+              return settings.values().discount.maxPercentWithoutApproval;
+          },
+          services.logger),
       m_payment({.sales = services.sales,
                  .cardTerminal = services.cardTerminal,
                  .pixProvider = services.pixProvider,
@@ -45,15 +47,20 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
                  .cloudReachable =
                      [&network = services.network] { return network.snapshot().cloudReachable; },
                  .clock = services.clock,
-                 .timers = services.timers}),
-      m_receipts(services.sales, services.fiscal),
+                 .timers = services.timers,
+                 .logger = services.logger}),
+      m_receipts(services.sales, services.fiscal, services.logger),
       m_switchOperator(std::move(switchOperator)),
       m_saleSession{.timeZone = m_login.timeZone,
                     .offlineLogin = m_login.session.mode == identity::LoginMode::Offline,
                     .operatorMayDiscount = m_login.session.operatorInfo.hasPermission(
                         domain::permissions::saleDiscount)} {
     connect(&m_sale, &SaleScreenModel::closingRequested, this,
-            [this] { setScreen(QStringLiteral("closing")); });
+            [this] { leaveSaleScreen(QStringLiteral("closing")); });
+    connect(this, &SaleWorkspace::screenChanged, this, &SaleWorkspace::canSwitchOperatorChanged);
+    connect(&m_sale, &SaleScreenModel::functionKeysEnabledChanged, this,
+            &SaleWorkspace::canSwitchOperatorChanged);
+    connect(&m_desk, &cash::CashDesk::busyChanged, this, &SaleWorkspace::canSwitchOperatorChanged);
     connect(&m_sale, &SaleScreenModel::logoutRequested, this, [this] { m_switchOperator(); });
     connect(&m_sale, &SaleScreenModel::paymentRequested, this, &SaleWorkspace::pay);
     connect(&m_sale, &SaleScreenModel::noticeChanged, this, &SaleWorkspace::followNotice);
@@ -194,7 +201,7 @@ void SaleWorkspace::pay() {
                      .terminalName = terminal.terminalName,
                      .cart = m_sale.cart(),
                      .payments = {}});
-    setScreen(QStringLiteral("payment"));
+    leaveSaleScreen(QStringLiteral("payment"));
 }
 
 void SaleWorkspace::paymentLeft() {
@@ -205,6 +212,7 @@ void SaleWorkspace::saleCompleted(const QString& saleId) {
     m_receiptSaleId = saleId;
     m_lastReceiptSaleId = saleId;
     m_sale.setCart({});
+    m_sale.startOver();
     m_saleId.clear();
     m_sale.setPaused(true);
     Q_EMIT saleIdChanged();
@@ -254,7 +262,20 @@ QCoro::Task<> SaleWorkspace::reprint(QString saleId) {
     m_sale.showNotice(printOutcomeText(failure, m_messages));
 }
 
+bool SaleWorkspace::canSwitchOperator() const {
+    if (m_desk.busy()) {
+        return false;
+    }
+    if (m_screen == QLatin1String("opening")) {
+        return true;
+    }
+    return m_screen == QLatin1String("sale") && m_sale.functionKeysEnabled();
+}
+
 void SaleWorkspace::requestSwitchOperator() {
+    if (!canSwitchOperator()) {
+        return;
+    }
     if (m_screen == QLatin1String("sale")) {
         m_sale.functionKey(QStringLiteral("switchOperator"));
     } else {
@@ -268,6 +289,11 @@ SaleWorkspace::Screen SaleWorkspace::screenValue() const {
                                                    {QStringLiteral("payment"), Screen::Payment},
                                                    {QStringLiteral("closing"), Screen::Closing}};
     return screens.value(m_screen, Screen::Loading);
+}
+
+void SaleWorkspace::leaveSaleScreen(const QString& screen) {
+    m_sale.startOver();
+    setScreen(screen);
 }
 
 void SaleWorkspace::setScreen(const QString& screen) {

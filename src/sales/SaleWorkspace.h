@@ -73,6 +73,9 @@ private:
     Q_PROPERTY(trelva::sales::ReceiptPrinter* printer READ printer CONSTANT)
     // A printer is configured and a sale of this login was completed.
     Q_PROPERTY(bool canReprint READ canReprint NOTIFY receiptChanged)
+    // Whether the top bar's "Trocar operador" acts now: where F12 acts (the sale screen with no
+    // dialog and no receipt over it, the opening screen) and no cash step is being written.
+    Q_PROPERTY(bool canSwitchOperator READ canSwitchOperator NOTIFY canSwitchOperatorChanged)
 
 public:
     struct Services {
@@ -117,6 +120,7 @@ public:
     const QString& receiptSaleId() const { return m_receiptSaleId; }
     ReceiptPrinter* printer() const;
     bool canReprint() const { return printer() && !m_lastReceiptSaleId.isEmpty(); }
+    bool canSwitchOperator() const;
     const Login& login() const { return m_login; }
     const Cart& cart() const { return m_sale.cart(); }
 
@@ -136,14 +140,17 @@ public:
     // Prints the last completed sale's receipt again, its outcome as the sale screen's notice.
     Q_INVOKABLE void reprintLastReceipt();
 
-    // The top bar's switch-operator button: on the sale screen it is F12 (refused while the
-    // cart holds items); elsewhere it logs out at once.
+    // The top bar's switch-operator button, and F12 on the opening screen: on the sale screen
+    // it is F12 (refused with a notice while the cart holds items), on the opening screen it
+    // logs out; on the payment screen, in the closing flow, while loading and while a cash step
+    // is being written it does nothing, so that no sale or close in progress is thrown away.
     Q_INVOKABLE void requestSwitchOperator();
 
 Q_SIGNALS:
     void screenChanged();
     void saleIdChanged();
     void receiptChanged();
+    void canSwitchOperatorChanged();
 
 private:
     QCoro::Task<> readSession();
@@ -154,6 +161,8 @@ private:
     void followNetwork();
     void followNotice();
     void setScreen(const QString& screen);
+    // The sale screen is left (payment, closing, a completed sale): what it held goes.
+    void leaveSaleScreen(const QString& screen);
     void showSession();
     QCoro::Task<> reprint(QString saleId);
 

@@ -53,6 +53,10 @@ Item {
                 id: switchButton
                 objectName: "switchOperatorButton"
                 text: Messages.t("pdv:sale.switchOperator")
+                // Offered only where F12 acts: never over a payment, a close or a cash step
+                // being written.
+                enabled: workspaceScreen.workspace !== null && workspaceScreen.workspace.canSwitchOperator
+                opacity: enabled ? 1 : 0.45
                 implicitHeight: Theme.controlHeight
                 font.family: Theme.uiFont
                 font.pixelSize: Theme.baseFontPx * 0.875
@@ -89,6 +93,8 @@ Item {
         focus: true
         sourceComponent: {
             switch (workspaceScreen.workspace ? workspaceScreen.workspace.screen : SaleWorkspace.Loading) {
+            case SaleWorkspace.Loading:
+                return loadingScreen
             case SaleWorkspace.Opening:
                 return openingScreen
             case SaleWorkspace.Sale:
@@ -99,6 +105,23 @@ Item {
                 return closingScreen
             default:
                 return null
+            }
+        }
+    }
+
+    // While the open cash session is read: an empty screen that says it is busy.
+    Component {
+        id: loadingScreen
+        Item {
+            objectName: "workspaceLoading"
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: Messages.t("common:status.loading")
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: true
+                Accessible.role: Accessible.Animation
+                Accessible.name: Messages.t("common:status.loading")
             }
         }
     }

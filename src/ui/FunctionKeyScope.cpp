@@ -40,6 +40,11 @@ void FunctionKeyScope::setEnabled(bool enabled) {
     Q_EMIT enabledChanged();
 }
 
+void FunctionKeyScope::setEscape(const QJSValue& escape) {
+    m_escape = escape;
+    Q_EMIT escapeChanged();
+}
+
 void FunctionKeyScope::componentComplete() {
     m_complete = true;
     install();
@@ -52,14 +57,21 @@ void FunctionKeyScope::install() {
     }
     m_installation = m_dispatcher->install(
         dispatcherHandlers(), [this](const QString& id) { Q_EMIT unavailable(id); }, m_enabled);
+    // Read at each press, so that the function may be set or replaced later.
+    m_escapeBinding = m_dispatcher->bind(
+        Qt::Key_Escape, [this] { QJSValue(m_escape).call(); },
+        [this] { return m_escape.isCallable(); });
     // The dispatcher lives as long as the application; should it go first, the installation
     // must not reach back into it.
-    m_dispatcherGone = connect(m_dispatcher, &QObject::destroyed, this,
-                               [this] { static_cast<void>(m_installation.release()); });
+    m_dispatcherGone = connect(m_dispatcher, &QObject::destroyed, this, [this] {
+        static_cast<void>(m_installation.release());
+        static_cast<void>(m_escapeBinding.release());
+    });
 }
 
 void FunctionKeyScope::uninstall() {
     disconnect(m_dispatcherGone);
+    m_escapeBinding.reset();
     m_installation.reset();
 }
 

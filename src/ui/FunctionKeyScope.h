@@ -17,9 +17,12 @@ namespace trelva::ui {
 //       dispatcher: shell.functionKeys
 //       handlers: ({ switchOperator: () => workspace.requestSwitchOperator() })
 //       onUnavailable: (id) => ...
+//       escape: () => model.escape()
 //   }
 // Installs itself into the dispatcher once complete and uninstalls when destroyed. The handlers
-// object and the enabled flag may change at any time; the next press uses the latest.
+// object and the enabled flag may change at any time; the next press uses the latest. An escape
+// function binds Esc for the whole window (outside modal dialogs), whatever has the focus, the
+// top and status bars included; the enabled flag concerns only the function keys.
 class FunctionKeyScope : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -30,6 +33,8 @@ class FunctionKeyScope : public QObject, public QQmlParserStatus {
     // Shortcut id → function.
     Q_PROPERTY(QJSValue handlers READ handlers WRITE setHandlers NOTIFY handlersChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    // Called for Esc; undefined for none.
+    Q_PROPERTY(QJSValue escape READ escape WRITE setEscape NOTIFY escapeChanged)
 
 public:
     explicit FunctionKeyScope(QObject* parent = nullptr);
@@ -41,6 +46,8 @@ public:
     void setHandlers(const QJSValue& handlers);
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    QJSValue escape() const { return m_escape; }
+    void setEscape(const QJSValue& escape);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -49,6 +56,7 @@ Q_SIGNALS:
     void dispatcherChanged();
     void handlersChanged();
     void enabledChanged();
+    void escapeChanged();
     // A function key of the table with no handler here.
     void unavailable(const QString& id);
 
@@ -61,7 +69,9 @@ private:
     QJSValue m_handlers;
     bool m_enabled = true;
     bool m_complete = false;
+    QJSValue m_escape;
     std::unique_ptr<FunctionKeyDispatcher::Installation> m_installation;
+    std::unique_ptr<FunctionKeyDispatcher::KeyBinding> m_escapeBinding;
     QMetaObject::Connection m_dispatcherGone;
 };
 

@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import Trelva.Pdv
 
-// A modal dialog over the whole window: backdrop, a card with the title as heading, the
-// content and a close button with the Esc key cap. It takes the focus when opened (unless the
-// focus is already inside) and gives it back on closing; Escape closes it and goes no
-// further; Tab and Shift+Tab cycle inside it.
+// A modal dialog over the whole window, top and status bars included: backdrop, a card with
+// the title as heading, the content and a close button with the Esc key cap. It takes the focus
+// when opened (unless the focus is already inside) and gives it back on closing; Escape closes
+// it and goes no further; Tab and Shift+Tab cycle inside it. Content taller than the card
+// scrolls inside it, by mouse and by the arrow, Page Up/Down, Home and End keys that no control
+// inside takes.
 Item {
     id: dialog
 
@@ -13,10 +15,17 @@ Item {
     property string closeLabel: Messages.t("common:actions.close")
     // Wide content (a receipt beside its fiscal note) asks for a wider card.
     property int cardWidth: 520
+    // False while the dialog's answer is on its way: neither the button nor Escape closes it.
+    property bool closeEnabled: true
+    // The close button, not the card, takes the focus on opening (the receipt's "Nova venda").
+    property bool focusCloseButton: false
     default property alias content: body.data
     // Marks the dialog for the function-key dispatcher: keys inside belong to the dialog.
     readonly property bool modalDialog: true
     property Item focusBeforeOpening: null
+    // How far the content is scrolled (0 at the top), for the tests.
+    readonly property alias scrollY: scroller.contentY
+    readonly property real scrollableHeight: Math.max(0, scroller.contentHeight - scroller.height)
 
     signal closeRequested()
 
@@ -26,7 +35,12 @@ Item {
     Component.onCompleted: {
         const window = dialog.Window.window
         focusBeforeOpening = window ? window.activeFocusItem : null
-        if (!focusIsInside())
+        // Over the whole window, wherever the screen that opened it sits.
+        if (window && parent !== window.contentItem)
+            parent = window.contentItem
+        if (focusCloseButton)
+            closeButton.forceActiveFocus(Qt.PopupFocusReason)
+        else if (!focusIsInside())
             card.forceActiveFocus(Qt.PopupFocusReason)
     }
     Component.onDestruction: {
@@ -36,35 +50,16 @@ Item {
 
     function focusIsInside() {
         const window = dialog.Window.window
-        for (let item = window ? window.activeFocusItem : null; item; item = item.parent)
-            if (item === card)
-                return true
-        return false
+        return focusCycle.isInside(window ? window.activeFocusItem : null)
     }
 
-    // Wraps Tab at the ends of the dialog's own focus chain.
-    function cycle(forward) {
-        const window = dialog.Window.window
-        const current = window ? window.activeFocusItem : card
-        let next = current.nextItemInFocusChain(forward)
-        if (!isInside(next) || next === current)
-            next = forward ? firstFocusable() : lastFocusable()
-        if (next)
-            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    function scrollBy(delta) {
+        scroller.contentY = Math.max(0, Math.min(dialog.scrollableHeight, scroller.contentY + delta))
     }
-    function isInside(item) {
-        for (let node = item; node; node = node.parent)
-            if (node === card)
-                return true
-        return false
-    }
-    function firstFocusable() {
-        let item = card.nextItemInFocusChain(true)
-        return isInside(item) ? item : card
-    }
-    function lastFocusable() {
-        let item = closeButton
-        return item
+
+    FocusCycle {
+        id: focusCycle
+        scope: card
     }
 
     Rectangle {
@@ -89,15 +84,30 @@ Item {
 
         Keys.onEscapePressed: (event) => {
             event.accepted = true
-            dialog.closeRequested()
+            if (dialog.closeEnabled)
+                dialog.closeRequested()
         }
         Keys.onTabPressed: (event) => {
             event.accepted = true
-            dialog.cycle(true)
+            focusCycle.step(true)
         }
         Keys.onBacktabPressed: (event) => {
             event.accepted = true
-            dialog.cycle(false)
+            focusCycle.step(false)
+        }
+        Keys.onPressed: (event) => {
+            const line = 40
+            const page = Math.max(line, scroller.height - line)
+            switch (event.key) {
+            case Qt.Key_Down: dialog.scrollBy(line); break
+            case Qt.Key_Up: dialog.scrollBy(-line); break
+            case Qt.Key_PageDown: dialog.scrollBy(page); break
+            case Qt.Key_PageUp: dialog.scrollBy(-page); break
+            case Qt.Key_End: dialog.scrollBy(dialog.scrollableHeight); break
+            case Qt.Key_Home: dialog.scrollBy(-scroller.contentY); break
+            default: return
+            }
+            event.accepted = true
         }
 
         Rectangle {
@@ -108,6 +118,7 @@ Item {
         }
 
         Flickable {
+            id: scroller
             anchors.fill: parent
             anchors.margins: 24
             contentHeight: column.implicitHeight
@@ -136,7 +147,9 @@ Item {
 
                     PrimaryButton {
                         id: closeButton
+                        objectName: "dialogCloseButton"
                         text: dialog.closeLabel
+                        enabled: dialog.closeEnabled
                         onClicked: dialog.closeRequested()
                     }
                     KeyCap {

@@ -13,6 +13,7 @@ list(APPEND TERMINAL_QML
   ui/CenteredCard.qml
   ui/ChoiceBox.qml
   ui/ClosingBadge.qml
+  ui/FocusCycle.qml
   ui/FormAlert.qml
   ui/FormField.qml
   ui/FormHint.qml

@@ -39,7 +39,8 @@ protected:
 
     std::unique_ptr<CashDesk> deskFor(const cash::CashOperator& who) {
         return std::make_unique<CashDesk>(
-            CashDesk::Services{cash, *app.services().settings, *app.services().sync},
+            CashDesk::Services{cash, *app.services().settings, *app.services().sync,
+                               *app.services().logger},
             CashDesk::Terminal{deviceId, QStringLiteral("Caixa 2"), QStringLiteral("UTC"), who});
     }
     std::unique_ptr<CashDesk> desk = deskFor(cashier);
@@ -220,6 +221,29 @@ TEST_F(CashScreensTest, MovementApprovalRecordsWithTheSupervisorOrNothingWhenCan
             EXPECT_EQ(movements.first().approvedBy, supervisorId);
         }
     }
+}
+
+TEST_F(CashScreensTest, WhileAMovementIsRecordedCancelWaitsAndTheNoticeArrives) {
+    openWith(10'000);
+    cash::MovementDialogModel model;
+    model.setDesk(desk.get());
+    QSignalSpy recorded(&model, &cash::MovementDialogModel::recorded);
+    QSignalSpy cancelled(&model, &cash::MovementDialogModel::cancelled);
+    model.setType(QStringLiteral("supply"));
+    model.setAmountCents(2'500);
+    model.setReason(QStringLiteral("troco"));
+    model.submit();
+    ASSERT_TRUE(model.busy());
+    EXPECT_TRUE(desk->busy()) << "the workspace offers no switch of operator meanwhile";
+    model.cancel();  // Esc or "Cancelar" while the movement is on its way
+    EXPECT_EQ(cancelled.count(), 0);
+    ASSERT_TRUE(eventually([&] { return recorded.count() == 1; }));
+    EXPECT_EQ(recorded.first().first().toString(),
+              QStringLiteral("Suprimento de R$ 25,00 registrado."));
+    EXPECT_FALSE(desk->busy());
+    EXPECT_EQ(recordedMovements().size(), 1);
+    model.cancel();
+    EXPECT_EQ(cancelled.count(), 1) << "once recorded, cancel closes again";
 }
 
 TEST_F(CashScreensTest, ApprovedWithdrawalPastTheDrawerComesBackToTheForm) {

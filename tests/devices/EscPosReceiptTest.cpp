@@ -181,6 +181,25 @@ TEST(EscPosReceipt, PaperCarriesTheSaleInItsColumns) {
     }
 }
 
+TEST(EscPosReceipt, LinesAreMeasuredAsPrintedInCodePage860) {
+    // "…" prints as "..." and "€" as "EUR": measured before that, these lines overran the paper.
+    auto receipt = saleReceipt();
+    receipt.snapshot.storeName = QString(20, u'…') + QStringLiteral(" Empório €");
+    receipt.snapshot.lines[1].name =
+        QStringLiteral("Vinho ") + QString(14, u'…') + QStringLiteral(" €€€€€€€€€€ reserva");
+    receipt.snapshot.operatorName = QString(12, u'€');
+    for (const int columns : {48, 32}) {
+        SCOPED_TRACE(columns);
+        const PrintedPaper paper = printed(receipt, {.columns = columns});
+        ASSERT_TRUE(paper.problem.isEmpty()) << paper.problem.toStdString();
+        for (const auto& line : paper.lines) {
+            EXPECT_LE(line.text.size(), columns) << line.text.toStdString();
+        }
+        const QString all = paper.texts().join(QString());
+        EXPECT_TRUE(all.contains(QStringLiteral("EUREUR"))) << all.toStdString();
+    }
+}
+
 TEST(EscPosReceipt, RasterCodeReadsAsTheNfceAddress) {
     for (const int columns : {48, 32}) {
         const PrintedPaper paper =

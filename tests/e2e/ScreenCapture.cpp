@@ -257,7 +257,8 @@ std::optional<sales::Receipt> receiptScene(const QString& scene) {
 // Answers the receipt dialog with the scene's receipt; an emission leaves it as it is.
 class SceneReceiptSource final : public sales::ReceiptSource {
 public:
-    explicit SceneReceiptSource(sales::Receipt receipt) : m_receipt(std::move(receipt)) {}
+    SceneReceiptSource(sales::Receipt receipt, core::Logger& logger)
+        : ReceiptSource(logger), m_receipt(std::move(receipt)) {}
 
     QCoro::Task<std::optional<sales::Receipt>> receipt(QString) override {
         co_return std::optional<sales::Receipt>(m_receipt);
@@ -595,7 +596,8 @@ std::unique_ptr<cash::CashDesk> prepareCashDesk(app::AppServices& services) {
     const cash::CashOperator cashier{
         who.userId, who.name, {QStringLiteral("cash:withdraw"), QStringLiteral("cash:supply")}};
     auto desk = std::make_unique<cash::CashDesk>(
-        cash::CashDesk::Services{*services.cash, *services.settings, *services.sync},
+        cash::CashDesk::Services{*services.cash, *services.settings, *services.sync,
+                                 *services.logger},
         cash::CashDesk::Terminal{device.deviceId, device.terminalName,
                                  QStringLiteral("America/Sao_Paulo"), cashier});
     const auto session = await(services.cash->open(device.deviceId, cashier, 20'000));
@@ -816,7 +818,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    catalog::StoreCatalogQueries catalog(*services.catalog);
+    catalog::StoreCatalogQueries catalog(*services.catalog, *services.logger);
     std::unique_ptr<app::SupportReportDesk> supportDesk;
     if (const char* qml = saleDialogScene(scene)) {
         overlay = createOverlay(engine, *window, qml);
@@ -854,8 +856,8 @@ int main(int argc, char** argv) {
     core::SystemClock saleClock;
     std::unique_ptr<sales::SaleScreenModel> sale;
     if (scene == QLatin1String("sale-screen") || scene == QLatin1String("sale-screen-items")) {
-        sale = std::make_unique<sales::SaleScreenModel>(catalog, saleClock, saleTimers,
-                                                        [] { return 10.0; });
+        sale = std::make_unique<sales::SaleScreenModel>(
+            catalog, saleClock, saleTimers, [] { return 10.0; }, *services.logger);
         const bool items = scene == QLatin1String("sale-screen-items");
         sale->setSession({.cashOpenedBy = QStringLiteral("Ana Souza"),
                           .cashOpenedAtMs = *core::parseIsoUtc("2026-06-15T11:05:00.000Z"),
@@ -886,7 +888,8 @@ int main(int argc, char** argv) {
                 },
             .cloudReachable = [online] { return online; },
             .clock = *clock,
-            .timers = saleTimers});
+            .timers = saleTimers,
+            .logger = *services.logger});
         payment->start(paymentSceneSale(services));
         engine.rootContext()->setContextProperty(QStringLiteral("scenePayment"), payment.get());
         overlay = createOverlay(engine, *window, kPaymentScene);
@@ -915,7 +918,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SceneReceiptSource> receipts;
     std::unique_ptr<ScenePrinter> printer;
     if (const auto receipt = receiptScene(scene)) {
-        receipts = std::make_unique<SceneReceiptSource>(*receipt);
+        receipts = std::make_unique<SceneReceiptSource>(*receipt, *services.logger);
         engine.rootContext()->setContextProperty(QStringLiteral("sceneReceipts"), receipts.get());
         if (scene == QLatin1String("receipt-printer")) {
             printer = std::make_unique<ScenePrinter>();

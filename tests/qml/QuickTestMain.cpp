@@ -42,8 +42,8 @@ public:
 
     QObject* functionKeys() { return m_dispatcher.get(); }
     Q_INVOKABLE QObject* newModel() {
-        auto* model =
-            new trelva::sales::SaleScreenModel(m_catalog, m_clock, m_timers, [] { return 10.0; });
+        auto* model = new trelva::sales::SaleScreenModel(
+            m_catalog, m_clock, m_timers, [] { return 10.0; }, m_catalog.logger());
         QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
         return model;
     }
@@ -89,7 +89,8 @@ public:
              .fiscalMode = [] { return trelva::domain::FiscalMode::Contingency; },
              .cloudReachable = [] { return true; },
              .clock = m_clock,
-             .timers = m_timers});
+             .timers = m_timers,
+             .logger = *m_services.logger});
         QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
         trelva::sales::FinalizeRequest sale{.saleId = m_services.sales->newSaleId(),
                                             .deviceId = trelva::testing::sampleDevice().deviceId,
@@ -147,7 +148,7 @@ public Q_SLOTS:
                 m_terminal->db().applyPull(trelva::testing::SampleCatalog::changes(),
                                            trelva::testing::SampleCatalog::kCursor));
             m_catalog = std::make_unique<trelva::catalog::StoreCatalogQueries>(
-                *m_terminal->services().catalog);
+                *m_terminal->services().catalog, *m_terminal->services().logger);
             // Only the sale tests: its dispatcher swallows every function key.
             if (QLatin1String(TRELVA_QUICK_TEST_NAME) == QLatin1String("sales")) {
                 m_sale = std::make_unique<SaleRig>(*m_catalog);
@@ -178,9 +179,14 @@ private:
         auto& services = m_terminal->services();
         const auto device = trelva::testing::sampleDevice();
         const auto cashier = trelva::testing::sampleCashier();
-        const trelva::cash::CashOperator who{cashier.userId, cashier.name, cashier.permissions};
+        // Allowed both movements, so that one is recorded without a supervisor.
+        const trelva::cash::CashOperator who{
+            cashier.userId,
+            cashier.name,
+            {QStringLiteral("cash:withdraw"), QStringLiteral("cash:supply")}};
         m_desk = std::make_unique<trelva::cash::CashDesk>(
-            trelva::cash::CashDesk::Services{*services.cash, *services.settings, *services.sync},
+            trelva::cash::CashDesk::Services{*services.cash, *services.settings, *services.sync,
+                                             *services.logger},
             trelva::cash::CashDesk::Terminal{device.deviceId, device.terminalName,
                                              QStringLiteral("America/Sao_Paulo"), who});
         m_desk->setSession(

@@ -115,7 +115,8 @@ protected:
                                 .fiscalMode = [this] { return m_mode; },
                                 .cloudReachable = [this] { return m_reachable; },
                                 .clock = *m_terminal.clock,
-                                .timers = *m_terminal.timers}};
+                                .timers = *m_terminal.timers,
+                                .logger = *m_terminal.logger}};
 };
 
 TEST_F(PaymentScreenModelTest, CashCoversTheTotalWithChangeShownBeforeAndAfter) {
@@ -230,7 +231,8 @@ TEST_F(PaymentScreenModelTest, WhileTheCardTerminalWorksTheScreenIsBusy) {
                               .fiscalMode = [] { return FiscalMode::Normal; },
                               .cloudReachable = [] { return true; },
                               .clock = *m_terminal.clock,
-                              .timers = *m_terminal.timers});
+                              .timers = *m_terminal.timers,
+                              .logger = *m_terminal.logger});
     model.start(saleOf({1'000}));
     model.selectMethod(Debit);
     model.addPayment();

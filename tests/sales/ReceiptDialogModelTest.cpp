@@ -261,7 +261,8 @@ struct OpenedReceipt {
     sales::ServiceReceiptSource source;
     sales::ReceiptDialogModel model;
 
-    explicit OpenedReceipt(app::AppServices& services) : source(*services.sales, *services.fiscal) {
+    explicit OpenedReceipt(app::AppServices& services)
+        : source(*services.sales, *services.fiscal, *services.logger) {
         model.setSource(&source);
         model.setProperty("timeZone", kZone);
     }

@@ -15,6 +15,7 @@
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva;
 using namespace trelva::sales;
@@ -30,7 +31,8 @@ class HeldQueries final : public catalog::CatalogQueries {
     Q_OBJECT
 
 public:
-    explicit HeldQueries(catalog::CatalogStore& store) : m_store(store) {}
+    HeldQueries(catalog::CatalogStore& store, core::Logger& logger)
+        : CatalogQueries(logger), m_store(store) {}
 
     void hold(const QString& query) { m_held.insert(query); }
     void release() { Q_EMIT released(); }
@@ -91,7 +93,8 @@ protected:
     core::FakeClock m_clock{*core::parseIsoUtc(QStringLiteral("2026-06-15T12:00:00.000Z"))};
     std::unique_ptr<storage::LocalDatabase> m_db = openDatabase();
     catalog::CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
-    HeldQueries m_queries{m_catalog};
+    core::RecordingLogger m_logger;
+    HeldQueries m_queries{m_catalog, m_logger};
     catalog::CatalogDialogModel m_model;
 };
 

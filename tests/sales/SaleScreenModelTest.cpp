@@ -16,6 +16,7 @@
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva;
 using namespace trelva::sales;
@@ -98,9 +99,11 @@ protected:
         return std::make_unique<storage::LocalDatabase>(m_timers, options);
     }();
     catalog::CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
-    catalog::StoreCatalogQueries m_queries{m_catalog};
+    core::RecordingLogger m_logger;
+    catalog::StoreCatalogQueries m_queries{m_catalog, m_logger};
     double m_discountLimit = 10;
-    SaleScreenModel m_model{m_queries, m_clock, m_timers, [this] { return m_discountLimit; }};
+    SaleScreenModel m_model{m_queries, m_clock, m_timers, [this] { return m_discountLimit; },
+                            m_logger};
 };
 
 TEST_F(SaleScreenModelTest, ScanFieldSubmitsByTheirRhythmOnlyForScanners) {

@@ -240,3 +240,81 @@ TEST_F(SaleWorkspaceTest, AnOpenCashGoesStraightToTheSaleAndSwitchingOperatorEnd
 }
 
 }  // namespace
+
+TEST_F(SaleWorkspaceTest, TheSwitchOperatorButtonNeverThrowsAwayAPaymentOrAClose) {
+    sales::SaleWorkspace& workspace = attach();
+    openCash(workspace);
+    sales::SaleScreenModel& sale = *workspace.sale();
+    addBeer(sale);
+    sale.functionKey(QStringLiteral("pay"));
+    ASSERT_EQ(workspace.screen(), QStringLiteral("payment"));
+    EXPECT_FALSE(workspace.canSwitchOperator()) << "not offered over a payment";
+
+    // A debit the card terminal approves, then the button.
+    auto& payment = *workspace.payment();
+    payment.selectMethod(2);
+    payment.addPayment();
+    ASSERT_TRUE(eventually([&] { return payment.entries().size() == 1; }));
+    const auto nsu = payment.entries().first().nsu;
+    ASSERT_TRUE(nsu && !nsu->isEmpty());
+    workspace.requestSwitchOperator();
+    trelva::testing::drainEvents();
+    EXPECT_EQ(terminal->machine().snapshot()->name, app::AppPhase::Name::Sale);
+    EXPECT_EQ(shell->workspace(), &workspace);
+    EXPECT_EQ(workspace.screen(), QStringLiteral("payment"));
+    EXPECT_EQ(sale.cart().lines.size(), 1);
+    ASSERT_EQ(payment.entries().size(), 1);
+    EXPECT_EQ(payment.entries().first().nsu, nsu);
+
+    // The same in the closing flow.
+    payment.removeLast();
+    payment.goBack();
+    sale.setCart({});
+    sale.functionKey(QStringLiteral("closeCash"));
+    ASSERT_EQ(workspace.screen(), QStringLiteral("closing"));
+    EXPECT_FALSE(workspace.canSwitchOperator());
+    workspace.requestSwitchOperator();
+    trelva::testing::drainEvents();
+    EXPECT_EQ(terminal->machine().snapshot()->name, app::AppPhase::Name::Sale);
+    EXPECT_EQ(workspace.screen(), QStringLiteral("closing"));
+
+    // Back on the sale screen it is F12 again: with an empty cart it logs out.
+    workspace.closingLeft();
+    EXPECT_TRUE(workspace.canSwitchOperator());
+    workspace.requestSwitchOperator();
+    EXPECT_TRUE(eventually(
+        [&] { return terminal->machine().snapshot()->name == app::AppPhase::Name::Login; }));
+}
+
+TEST_F(SaleWorkspaceTest, ANewSaleStartsCleanAndBackFromPaymentSelectsTheLastLine) {
+    sales::SaleWorkspace& workspace = attach();
+    openCash(workspace);
+    sales::SaleScreenModel& sale = *workspace.sale();
+    addBeer(sale);
+    addBeer(sale);
+
+    // A line picked with the arrows, then F10 and Esc: F8 offers the last line again.
+    sale.moveSelection(-1);
+    ASSERT_EQ(sale.selectedIndex(), 0);
+    sale.functionKey(QStringLiteral("pay"));
+    workspace.payment()->goBack();
+    EXPECT_EQ(sale.selectedIndex(), 1);
+    EXPECT_EQ(sale.cancelPosition(), 2);
+
+    // "3*" given and never used, and a code half typed, when the sale is paid.
+    sale.editScan(QStringLiteral("3*"));
+    sale.submitScan();
+    ASSERT_EQ(sale.quantityText(), QStringLiteral("3"));
+    sale.editScan(QStringLiteral("789"));
+    sale.functionKey(QStringLiteral("pay"));
+    auto& payment = *workspace.payment();
+    payment.addPayment();  // the total in cash
+    payment.finalize();
+    ASSERT_TRUE(eventually([&] { return !workspace.receiptSaleId().isEmpty(); }));
+    workspace.receiptClosed();
+    EXPECT_EQ(sale.scanText(), QString());
+    EXPECT_EQ(sale.quantityText(), QStringLiteral("1"));
+    EXPECT_EQ(sale.selectedIndex(), -1);
+    addBeer(sale);
+    EXPECT_EQ(sales::formatQuantity(sale.cart().lines.first().quantity), QStringLiteral("1"));
+}

@@ -20,7 +20,9 @@ public:
     bool contains(const QString& fragment) const;
 
 protected:
-    void write(Level level, const QString& line) override { m_entries.append({level, line}); }
+    void write(Level level, const QString& line, const QString& /*kept*/) override {
+        m_entries.append({level, line});
+    }
 
 private:
     QList<Entry> m_entries;

@@ -113,6 +113,40 @@ Item {
             compare(scene.movementsRecorded, 0)
         }
 
+        function test_esc_while_a_movement_is_recorded_waits_for_its_notice() {
+            const cancels = scene.movementCancels
+            const recorded = scene.movementsRecorded
+            const dialog = createTemporaryObject(movementComponent, scene)
+            tryVerify(() => findChild(dialog, "movementType").activeFocus)
+            dialog.model.type = "supply"
+            dialog.model.amountCents = 1500
+            dialog.model.reason = "troco"
+            keyClick(Qt.Key_Return)
+            verify(dialog.model.busy, "the supply is on its way")
+            verify(!findChild(dialog, "dialogCloseButton").enabled, "Cancelar waits meanwhile")
+            keyClick(Qt.Key_Escape)
+            compare(scene.movementCancels, cancels, "the dialog stays for its answer")
+            tryCompare(scene, "movementsRecorded", recorded + 1)
+            // The same amount out again, so that the drawer the other tests count is as it was.
+            const back = createTemporaryObject(movementComponent, scene)
+            back.model.type = "withdrawal"
+            back.model.amountCents = 1500
+            back.model.reason = "devolvido"
+            back.model.submit()
+            tryCompare(scene, "movementsRecorded", recorded + 2)
+        }
+
+        function test_esc_goes_back_from_the_closing_flow_wherever_the_focus_is() {
+            const screen = createTemporaryObject(closingComponent, scene)
+            tryVerify(() => screen.model.summaryLoaded)
+            keyClick(Qt.Key_F10)
+            compare(stepOf(screen), "count")
+            // The focus leaves the flow (a click on the status bar, say): Esc still goes back.
+            outside.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(stepOf(screen), "movements")
+        }
+
         function test_enter_refuses_an_empty_movement() {
             const dialog = createTemporaryObject(movementComponent, scene)
             tryVerify(() => findChild(dialog, "movementType").activeFocus)

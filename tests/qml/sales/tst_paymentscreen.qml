@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtTest
 import Trelva.Pdv
 
@@ -9,6 +10,14 @@ Item {
     id: scene
     width: 1280
     height: 800
+
+    // A control outside the screen, as the status bar's rejection badge is.
+    Button {
+        id: outside
+        objectName: "outside"
+        text: "fora"
+        z: 10
+    }
 
     Component {
         id: screenComponent
@@ -81,6 +90,15 @@ Item {
             keyClick(Qt.Key_Return)  // records the total in cash
             keyClick(Qt.Key_F10)
             tryCompare(completed, "count", 1, 5000)
+        }
+
+        function test_escCancelsThePixChargeWhereverTheFocusIs() {
+            keyClick("2")
+            keyClick(Qt.Key_Return)
+            verify(model.pixShown)
+            outside.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            verify(!model.pixShown, "Esc from outside the screen cancels the charge")
         }
 
         function test_escClosesThePixChargeFirst() {

@@ -45,6 +45,7 @@ Item {
             compare(dialog.closeLabel, "Nova venda")
             verify(!dialog.model.loaded)
             verify(!findChild(dialog, "receiptStore").visible, "no receipt rows before it loads")
+            verify(findChild(dialog, "dialogCloseButton").activeFocus, "\"Nova venda\" has the focus")
             keyClick(Qt.Key_Escape)
             tryCompare(scene, "closings", 1)
             tryVerify(() => outside.activeFocus, 1000, "the focus returns to the sale screen")

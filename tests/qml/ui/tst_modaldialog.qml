@@ -46,6 +46,34 @@ Item {
         }
     }
 
+    // A small part of the window, as a screen between the top and status bars is.
+    Item {
+        id: corner
+        x: 40
+        y: 56
+        width: 300
+        height: 200
+    }
+
+    Component {
+        id: longDialogComponent
+        ModalDialog {
+            title: "Cupom"
+            closeLabel: "Nova venda"
+            focusCloseButton: true
+            onCloseRequested: {
+                scene.closes++
+                destroy()
+            }
+            Rectangle {
+                objectName: "tallContent"
+                implicitWidth: 400
+                implicitHeight: 2000
+                color: "transparent"
+            }
+        }
+    }
+
     TestCase {
         name: "ModalDialog"
         when: windowShown
@@ -89,6 +117,37 @@ Item {
             keyClick(Qt.Key_Backtab)
             compare(scene.Window.activeFocusItem.text, "Fechar", "Shift+Tab on the first goes to the last")
             verify(!field.activeFocus)
+        }
+
+        function test_coversTheWholeWindowWhereverItIsOpened() {
+            const dialog = createTemporaryObject(dialogComponent, corner)
+            compare(dialog.width, scene.width)
+            compare(dialog.height, scene.height)
+            const origin = dialog.mapToItem(scene, 0, 0)
+            compare(origin.x, 0)
+            compare(origin.y, 0)
+        }
+
+        function test_keysScrollALongContentWhileTheCloseButtonKeepsTheFocus() {
+            const dialog = createTemporaryObject(longDialogComponent, scene)
+            const close = findChild(dialog, "dialogCloseButton")
+            verify(close.activeFocus, "the close button has the focus on opening")
+            verify(dialog.scrollableHeight > 0)
+            compare(dialog.scrollY, 0)
+            keyClick(Qt.Key_Down)
+            verify(dialog.scrollY > 0, "Arrow Down scrolls")
+            const afterLine = dialog.scrollY
+            keyClick(Qt.Key_PageDown)
+            verify(dialog.scrollY > afterLine + 100, "Page Down scrolls by a page")
+            keyClick(Qt.Key_End)
+            compare(dialog.scrollY, dialog.scrollableHeight)
+            keyClick(Qt.Key_Up)
+            verify(dialog.scrollY < dialog.scrollableHeight)
+            keyClick(Qt.Key_Home)
+            compare(dialog.scrollY, 0)
+            verify(close.activeFocus, "scrolling leaves the focus on the button")
+            keyClick(Qt.Key_Return)
+            compare(scene.closes, 1)
         }
 
         function test_closeButtonReadsFecharAndCloses() {
