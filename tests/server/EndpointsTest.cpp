@@ -213,9 +213,9 @@ TEST_F(EndpointsTest, AnAnswerOffItsTableIsInvalidAsAWhole) {
         {[](Endpoints& e) { return discard(e.bootstrap()); }, bootstrapWith(R"(,"unlisted":1})")},
         {[](Endpoints& e) { return discard(e.syncPull(std::nullopt, 200)); },
          R"({"changes":[],"nextCursor":null,"hasMore":false})"},
+        // A push answer is read entry by entry, but its lists must be lists.
         {[](Endpoints& e) { return discard(e.syncPush(events(1))); },
-         R"({"accepted":[],"duplicates":[],"rejected":[{"id":")" U2
-         R"(","code":"NOPE","message":"m"}]})"},
+         R"({"accepted":{},"duplicates":[],"rejected":[]})"},
         {[](Endpoints& e) {
              return discard(e.refresh(QString::fromLatin1("refresh-token-0123456789")));
          },

@@ -390,7 +390,20 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
             Connection old(dir.filePath(name));
             configureConnection(old);
             upgradeSchema(old, version);
-            storeOutboxRecord(old, outboxEvent("e-1"));
+            // Outbox rows as the schema of the time wrote them; one rejection already seen.
+            auto seen = outboxEvent("r-1", "dev-1", "rejected");
+            seen.insert("acknowledgedAt", "2026-12-15T12:03:00.000Z");
+            for (const auto& event : {outboxEvent("e-1"), seen}) {
+                old.query(
+                       "INSERT INTO outbox (id, device_id, status, type, sent_at, record)"
+                       " VALUES (?, ?, ?, ?, NULL, ?)")
+                    .bind(1, event.value("id").toString())
+                    .bind(2, event.value("deviceId").toString())
+                    .bind(3, event.value("status").toString())
+                    .bind(4, event.value("type").toString())
+                    .bind(5, trelva::core::toJsonText(event))
+                    .run();
+            }
             const QJsonObject product{{"key", "product:p-1"},       {"entity", "product"},
                                       {"entityId", "p-1"},          {"data", QJsonObject{}},
                                       {"codes", QJsonArray{"ABC"}}, {"nameKey", "agua"}};
@@ -426,6 +439,7 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
         EXPECT_TRUE(await(upgraded->ledgerCommit(saleCommit("s", "e-2"))));
         SQLite::Database file(upgraded->filePath().toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), kLocalDatabaseVersion);
+        EXPECT_EQ(await(upgraded->outboxCounts("dev-1")).rejected, 0) << "seen before the upgrade";
         EXPECT_EQ(await(upgraded->ledgerCount("dev-1", "sale")), version == 3 ? 3 : 1);
     }
 }

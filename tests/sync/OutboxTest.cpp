@@ -155,8 +155,10 @@ TEST_F(OutboxTest, SummaryCountsTheHeartbeatApartAndAcknowledgedRejectionsNot) {
     enqueue(QString(sync::kHeartbeatType));
     enqueue(QStringLiteral("cash.opened"), kOtherDevice);
     await(outbox.markRejected({{refused, QStringLiteral("CONFLICT"), "x"}}));
+    // The other terminal id's event is one of an earlier pairing, counted apart.
     EXPECT_EQ(await(outbox.summary(kDevice)),
-              (sync::OutboxSummary{.pending = 2, .telemetryPending = 1, .rejected = 1}));
+              (sync::OutboxSummary{
+                  .pending = 2, .telemetryPending = 1, .rejected = 1, .earlierPairings = 1}));
 
     await(outbox.acknowledge({refused}, {QStringLiteral("u1"), QStringLiteral("Ana")}));
     EXPECT_EQ(await(outbox.summary(kDevice)).rejected, 0);
