@@ -150,7 +150,10 @@ struct PreparedSale {
 // record cannot be read.
 domain::FiscalMode storedFiscalMode(const std::optional<QJsonObject>& stored) {
     const auto record = stored ? storage::LedgerRecord::fromJson(*stored) : std::nullopt;
-    const auto state = record ? domain::FiscalState::fromJson(record->data) : std::nullopt;
+    if (!record) {
+        return domain::FiscalMode::Contingency;
+    }
+    const auto state = domain::FiscalState::fromJson(record->data);
     return state ? state->mode : domain::FiscalMode::Contingency;
 }
 

@@ -349,13 +349,6 @@ TEST(WireRecords, RefusedDocumentsNameEachIssueWithItsPath) {
           {"events.0.schemaVersion", "too_small"},
           {"events.0.clientTs", "invalid_timestamp"},
           {"events.0.payload", "invalid_type"}}},
-        {"a rejection code outside the error codes",
-         [] {
-             return issuesOf<PushAnswer>(
-                 R"({"accepted":[],"duplicates":["nope"],"rejected":[{"id":")" U1
-                 R"(","code":"NETWORK","message":"x"}]})");
-         },
-         {{"duplicates.0", "invalid_uuid"}, {"rejected.0.code", "invalid_enum"}}},
         {"refresh status must be authenticated",
          [] {
              return issuesOf<RefreshAnswer>(R"({"status":"mfa_required","user":{"id":")" U1
@@ -373,6 +366,18 @@ TEST(WireRecords, RefusedDocumentsNameEachIssueWithItsPath) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.issues().issues, c.expected) << c.issues().summary().toStdString();
     }
+}
+
+// A push answer is read result by result: an entry that does not read is left out, and a
+// rejection code this terminal does not know is kept as the server wrote it.
+TEST(WireRecords, APushAnswerKeepsEveryResultThatReads) {
+    const auto answer =
+        PushAnswer::fromJson(parse(R"({"accepted":[],"duplicates":["nope"],"rejected":[{"id":")" U1
+                                   R"(","code":"NETWORK","message":"x"}]})"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->duplicates.isEmpty());
+    ASSERT_EQ(answer->rejected.size(), 1);
+    EXPECT_EQ(answer->rejected.front().code, QStringLiteral("NETWORK"));
 }
 
 TEST(WireRecords, RequestsAreNormalisedBeforeSending) {

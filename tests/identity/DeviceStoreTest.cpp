@@ -69,7 +69,7 @@ TEST_F(DeviceStoreTest, AnUnusableRecordIsTreatedAsAbsentAndLeftInPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logger = {};
+        logger.clear();
         store.entries.clear();
         if (c.stored) {
             store.entries.insert(QStringLiteral("device"), *c.stored);

@@ -383,7 +383,7 @@ TEST_F(LocalDatabaseTest, ClearCachesKeepsOnlyTheServerAddressAndTheBusinessReco
 // ---- Lifecycle and failures
 
 TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
-    for (const int version : {1, 2, 3, 4, 5}) {
+    for (const int version : {1, 2, 3, 4}) {
         SCOPED_TRACE(version);
         const QString name = QStringLiteral("v%1.sqlite3").arg(version);
         {

@@ -18,6 +18,8 @@ public:
     const QList<Entry>& entries() const { return m_entries; }
     QStringList lines() const;
     bool contains(const QString& fragment) const;
+    // Forgets what was recorded, so that one logger serves the cases of a table.
+    void clear() { m_entries.clear(); }
 
 protected:
     void write(Level level, const QString& line, const QString& /*kept*/) override {
