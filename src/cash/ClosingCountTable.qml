@@ -9,7 +9,7 @@ GridLayout {
     id: table
 
     required property ClosingFlowModel flow
-    readonly property bool counting: flow.step === "count"
+    readonly property bool counting: flow.step === ClosingFlowModel.Count
 
     function cashField() {
         for (let i = 0; i < cells.count; ++i) {
@@ -84,8 +84,8 @@ GridLayout {
                         anchors.fill: parent
                         visible: table.counting && row.modelData.manual
                         label: Messages.t("pdv:closing.columns.counted") + ": " + row.modelData.name
-                        cents: row.method === "cash" ? table.flow.cashCents : table.flow.posManualCents
-                        onCentsChanged: {
+                        cents: row.method === "cash" ? table.flow.cashCents : table.flow.posManualCents // qmllint disable type
+                        onCentsChanged: { // qmllint disable type
                             if (row.method === "cash")
                                 table.flow.cashCents = cents
                             else if (row.method === "pos_manual")

@@ -24,8 +24,9 @@ class ClosingFlowModel : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(trelva::cash::CashDesk* desk READ desk WRITE setDesk NOTIFY deskChanged)
-    // "movements", "count", "review" or "done".
-    Q_PROPERTY(QString step READ step NOTIFY stepChanged)
+    // The step shown, as QML switches on it (ClosingFlowModel.Count...): a misspelt one fails in
+    // the QML compiler instead of showing nothing.
+    Q_PROPERTY(trelva::cash::ClosingFlowModel::Step step READ stepValue NOTIFY stepChanged)
     // The stepper's current item: 0 to 2 by step, 3 while the supervisor is asked, 4 when done.
     Q_PROPERTY(int stepIndex READ stepIndex NOTIFY stepChanged)
     Q_PROPERTY(QString headerLine READ headerLine NOTIFY deskChanged)
@@ -55,12 +56,15 @@ class ClosingFlowModel : public QObject {
 
 public:
     enum class Step { Movements, Count, Review, Done };
+    Q_ENUM(Step)
 
     explicit ClosingFlowModel(QObject* parent = nullptr);
 
     CashDesk* desk() const { return m_desk; }
     void setDesk(CashDesk* desk);
+    // The step's name: "movements", "count", "review" or "done".
     QString step() const;
+    Step stepValue() const { return m_step; }
     int stepIndex() const;
     QString headerLine() const;
     const QVariantList& movements() const { return m_movements; }

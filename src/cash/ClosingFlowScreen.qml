@@ -95,16 +95,16 @@ FocusScope {
 
                     Heading {
                         objectName: "closingStepTitle"
-                        visible: flow.step !== "done"
-                        text: flow.step === "movements" ? Messages.t("pdv:closing.movementsTitle")
-                            : flow.step === "count" ? Messages.t("pdv:closing.countTitle")
+                        visible: flow.step !== ClosingFlowModel.Done
+                        text: flow.step === ClosingFlowModel.Movements ? Messages.t("pdv:closing.movementsTitle")
+                            : flow.step === ClosingFlowModel.Count ? Messages.t("pdv:closing.countTitle")
                             : Messages.t("pdv:closing.reviewTitle")
                         Layout.fillWidth: true
                     }
 
                     // Movements
                     Repeater {
-                        model: flow.step === "movements" ? flow.movements : []
+                        model: flow.step === ClosingFlowModel.Movements ? flow.movements : []
                         delegate: RowLayout {
                             required property var modelData
                             Layout.fillWidth: true
@@ -130,26 +130,26 @@ FocusScope {
                     }
                     ClosingText {
                         objectName: "closingNoMovements"
-                        visible: flow.step === "movements" && flow.movements.length === 0
+                        visible: flow.step === ClosingFlowModel.Movements && flow.movements.length === 0
                         text: Messages.t("pdv:closing.noMovements")
                         color: Theme.muted
                     }
 
                     // Count and review
                     ClosingText {
-                        visible: flow.step === "count"
+                        visible: flow.step === ClosingFlowModel.Count
                         text: Messages.t("pdv:closing.countHint")
                         color: Theme.muted
                     }
                     ClosingCountTable {
                         id: countTable
-                        visible: flow.step === "count" || flow.step === "review"
+                        visible: flow.step === ClosingFlowModel.Count || flow.step === ClosingFlowModel.Review
                         flow: flow
                         Layout.fillWidth: true
                     }
                     Rectangle {
                         objectName: "closingLimit"
-                        visible: flow.step === "review"
+                        visible: flow.step === ClosingFlowModel.Review
                         Layout.fillWidth: true
                         implicitHeight: limitText.implicitHeight + (flow.needsApproval ? 20 : 0)
                         radius: 8
@@ -170,7 +170,7 @@ FocusScope {
 
                     // Done
                     ColumnLayout {
-                        visible: flow.step === "done"
+                        visible: flow.step === ClosingFlowModel.Done
                         Layout.fillWidth: true
                         spacing: 8
                         Accessible.role: Accessible.StatusBar
@@ -198,7 +198,7 @@ FocusScope {
 
         Flow {
             objectName: "closingBadges"
-            visible: flow.summaryLoaded && flow.step !== "done"
+            visible: flow.summaryLoaded && flow.step !== ClosingFlowModel.Done
             Layout.fillWidth: true
             spacing: 8
             ClosingBadge { text: flow.salesBadge; tone: Theme.info }

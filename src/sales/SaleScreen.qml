@@ -16,7 +16,7 @@ FocusScope {
     property CatalogQueries catalog: null
     property QtObject access: null
     // The application's support-report writer, offered in the help dialog (null: none).
-    property QtObject supportReport: null
+    property SupportReportAction supportReport: null
 
     implicitWidth: 1024
     implicitHeight: 640
@@ -417,10 +417,24 @@ FocusScope {
         objectName: "dialogLoader"
         anchors.fill: parent
         z: 1000
-        readonly property var components: ({
-            help: helpDialog, catalog: catalogDialog, discount: discountDialog,
-            approval: approvalDialog, customer: customerDialog, cancelItem: cancelItemDialog
-        })
-        sourceComponent: components[screen.model.dialog] ?? null
+        // The movement dialog belongs to the workspace, over this screen.
+        sourceComponent: {
+            switch (screen.model.dialog) {
+            case SaleScreenModel.Help:
+                return helpDialog
+            case SaleScreenModel.Catalog:
+                return catalogDialog
+            case SaleScreenModel.Discount:
+                return discountDialog
+            case SaleScreenModel.Approval:
+                return approvalDialog
+            case SaleScreenModel.Customer:
+                return customerDialog
+            case SaleScreenModel.CancelItem:
+                return cancelItemDialog
+            default:
+                return null
+            }
+        }
     }
 }

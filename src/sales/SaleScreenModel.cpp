@@ -1,5 +1,6 @@
 #include "SaleScreenModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QUuid>
 
@@ -134,6 +135,18 @@ void SaleScreenModel::setNotice(const QString& notice) {
     m_notice = notice;
     // Also when the text repeats: the live region announces each notice.
     Q_EMIT noticeChanged();
+}
+
+SaleScreenModel::Dialog SaleScreenModel::dialogValue() const {
+    static const QHash<QString, Dialog> dialogs = {
+        {QStringLiteral("help"), Dialog::Help},
+        {QStringLiteral("catalog"), Dialog::Catalog},
+        {QStringLiteral("discount"), Dialog::Discount},
+        {QStringLiteral("customer"), Dialog::Customer},
+        {QStringLiteral("cancelItem"), Dialog::CancelItem},
+        {QStringLiteral("approval"), Dialog::Approval},
+        {QStringLiteral("movement"), Dialog::Movement}};
+    return dialogs.value(m_dialog, Dialog::None);
 }
 
 void SaleScreenModel::openDialog(const QString& dialog) {

@@ -53,8 +53,9 @@ class SaleScreenModel : public QObject {
     Q_PROPERTY(trelva::sales::SaleItemsModel* items READ items CONSTANT)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectionChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
-    // "", "help", "catalog", "discount", "customer", "cancelItem", "approval" or "movement".
-    Q_PROPERTY(QString dialog READ dialog NOTIFY dialogChanged)
+    // The dialog open over the screen, as QML switches on it (SaleScreenModel.Catalog...): a
+    // misspelt one fails in the QML compiler instead of opening nothing.
+    Q_PROPERTY(trelva::sales::SaleScreenModel::Dialog dialog READ dialogValue NOTIFY dialogChanged)
     // Catalogue dialog: "search" or "price", and its initial query.
     Q_PROPERTY(QString catalogMode READ catalogMode NOTIFY dialogChanged)
     Q_PROPERTY(QString catalogQuery READ catalogQuery NOTIFY dialogChanged)
@@ -72,6 +73,9 @@ class SaleScreenModel : public QObject {
     Q_PROPERTY(bool offlineLogin READ offlineLogin NOTIFY sessionChanged)
 
 public:
+    enum class Dialog { None, Help, Catalog, Discount, Customer, CancelItem, Approval, Movement };
+    Q_ENUM(Dialog)
+
     // What the sale record can hold: refused while ringing up, not at payment.
     static constexpr qsizetype kMaxLines = 500;
     static constexpr qint64 kMaxLineUnits = 100'000;
@@ -96,7 +100,10 @@ public:
     SaleItemsModel* items() { return &m_items; }
     int selectedIndex() const;
     const QString& notice() const { return m_notice; }
+    // The dialog's name: "", "help", "catalog", "discount", "customer", "cancelItem", "approval"
+    // or "movement".
     const QString& dialog() const { return m_dialog; }
+    Dialog dialogValue() const;
     const QString& catalogMode() const { return m_catalogMode; }
     const QString& catalogQuery() const { return m_catalogQuery; }
     const QString& approvalDetail() const { return m_approvalDetail; }

@@ -18,7 +18,7 @@ Item {
     // support-report writer of the help dialog.
     property QtObject functionKeys: null
     property AccessGateway access: null
-    property QtObject supportReport: null
+    property SupportReportAction supportReport: null
     // The height the frame gives without scrolling, which the screens fill.
     property real availableHeight: 0
 
@@ -158,7 +158,7 @@ Item {
 
             Loader {
                 anchors.fill: parent
-                active: workspaceScreen.workspace !== null && workspaceScreen.workspace.sale.dialog === "movement"
+                active: workspaceScreen.workspace !== null && workspaceScreen.workspace.sale.dialog === SaleScreenModel.Movement
                 sourceComponent: MovementDialog {
                     desk: workspaceScreen.workspace.desk
                     access: workspaceScreen.access

@@ -55,7 +55,7 @@ Item {
         when: windowShown
 
         function stepOf(screen) {
-            return screen.model.step
+            return ["movements", "count", "review", "done"][screen.model.step]
         }
 
         function test_f10_walks_the_steps_and_esc_walks_back() {
@@ -73,7 +73,7 @@ Item {
             compare(findChild(screen, "expected_cash").text, "oculto")
 
             keyClick(Qt.Key_Return)
-            tryCompare(screen.model, "step", "review")
+            tryCompare(screen.model, "step", ClosingFlowModel.Review)
             compare(findChild(screen, "expected_cash").text, "R$ 100,00")
 
             keyClick(Qt.Key_Escape)
@@ -93,7 +93,7 @@ Item {
             tryVerify(() => screen.model.summaryLoaded)
             keyClick(Qt.Key_F10)
             keyClick(Qt.Key_Return)  // nothing counted: R$ 100,00 short
-            tryCompare(screen.model, "step", "review")
+            tryCompare(screen.model, "step", ClosingFlowModel.Review)
             keyClick(Qt.Key_F10)
             verify(screen.model.approvalOpen)
             verify(findChild(screen, "closingApproval"))

@@ -98,12 +98,12 @@ Item {
         function test_unknownCodeOpensTheSearchWithIt() {
             typeKeys("7890000000000", 150)
             keyClick(Qt.Key_Return)
-            tryCompare(model, "dialog", "catalog")
+            tryCompare(model, "dialog", SaleScreenModel.Catalog)
             const query = findChild(screen, "catalogQueryField")
             tryVerify(() => query && query.activeFocus)
             compare(query.text, "7890000000000")
             keyClick(Qt.Key_Escape)
-            tryCompare(model, "dialog", "")
+            tryCompare(model, "dialog", SaleScreenModel.None)
             tryVerify(() => scanField.activeFocus, 1000, "the focus returns to the scan field")
         }
 
@@ -121,10 +121,10 @@ Item {
         function test_functionKeys() {
             keyClick(Qt.Key_F5)
             compare(findChild(screen, "saleNotice").text, "Adicione ao menos um item para pagar.")
-            compare(model.dialog, "")
+            compare(model.dialog, SaleScreenModel.None)
 
             testSale.holdKey(scene.Window.window, Qt.Key_F2, 5)
-            compare(model.dialog, "catalog")
+            compare(model.dialog, SaleScreenModel.Catalog)
             compare(model.catalogMode, "search")
             const loader = findChild(screen, "dialogLoader")
             const dialog = loader.item
@@ -133,10 +133,10 @@ Item {
             compare(loader.item, dialog, "F-keys do nothing while a dialog is open")
             compare(model.catalogMode, "search")
             keyClick(Qt.Key_Escape)
-            tryCompare(model, "dialog", "")
+            tryCompare(model, "dialog", SaleScreenModel.None)
 
             keyClick(Qt.Key_F1)
-            compare(model.dialog, "help")
+            compare(model.dialog, SaleScreenModel.Help)
         }
 
         function test_theFiveHundredAndFirstLineIsRefused() {
