@@ -160,10 +160,13 @@ Rectangle {
             Keys.onEnterPressed: clicked()
             onClicked: bar.rejectionsRequested()
             implicitWidth: Math.ceil(rejectionMetrics.advanceWidth) + leftPadding + rightPadding
+            font.family: Theme.uiFont
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
 
             TextMetrics {
                 id: rejectionMetrics
-                font: rejectionBadge.contentItem.font
+                font: rejectionBadge.font
                 text: bar.rejectionText
             }
 
@@ -172,9 +175,7 @@ Rectangle {
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
                 color: rejectionBadge.tone
-                font.family: Theme.uiFont
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
+                font: rejectionBadge.font
             }
             background: Rectangle {
                 radius: 12

@@ -9,7 +9,7 @@
 namespace trelva::app {
 
 SupportReportDesk::SupportReportDesk(SupportReportSources sources, QString folder, QObject* parent)
-    : QObject(parent), m_sources(sources), m_folder(std::move(folder)) {}
+    : sales::SupportReportAction(parent), m_sources(sources), m_folder(std::move(folder)) {}
 
 void SupportReportDesk::write() {
     [[maybe_unused]] auto running = writeNow();

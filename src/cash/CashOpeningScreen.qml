@@ -52,8 +52,8 @@ Item {
             id: amountField
             objectName: "openingAmount"
             label: Messages.t("pdv:cash.open.amountLabel")
-            cents: opening.amountCents
-            onCentsChanged: opening.amountCents = cents
+            cents: opening.amountCents // qmllint disable type
+            onCentsChanged: opening.amountCents = cents // qmllint disable type
             Layout.fillWidth: true
             Keys.onReturnPressed: opening.submit()
             Keys.onEnterPressed: opening.submit()

@@ -39,7 +39,7 @@ Item {
             closeEnabled: !movement.busy
             onCloseRequested: movement.cancel()
 
-            Component.onCompleted: Qt.callLater(() => typeBox.forceActiveFocus())
+            onOpened: typeBox.forceActiveFocus()
 
             FormLabel { text: Messages.t("pdv:movement.type") }
             ChoiceBox {
@@ -60,8 +60,8 @@ Item {
             MoneyField {
                 objectName: "movementAmount"
                 label: Messages.t("pdv:movement.amount")
-                cents: movement.amountCents
-                onCentsChanged: movement.amountCents = cents
+                cents: movement.amountCents // qmllint disable type
+                onCentsChanged: movement.amountCents = cents // qmllint disable type
                 Layout.fillWidth: true
                 Keys.onReturnPressed: movement.submit()
                 Keys.onEnterPressed: movement.submit()

@@ -56,13 +56,11 @@ ModalDialog {
         onProductPicked: dialog.picked()
     }
 
-    // After the dialog has taken the focus on opening, so that it remembers the element
-    // outside to give the focus back to.
-    Component.onCompleted: Qt.callLater(() => {
+    onOpened: {
         catalogModel.open(dialog.initialQuery)
         queryField.forceActiveFocus()
         queryField.cursorPosition = queryField.length
-    })
+    }
 
     FormLabel { text: Messages.t("pdv:catalog.queryLabel") }
     FormField {
@@ -165,8 +163,11 @@ ModalDialog {
     }
 
     Rectangle {
+        id: detailPanel
         objectName: "catalogDetail"
-        visible: catalogModel.detail.name !== undefined
+        // The highlighted product's texts, keyed by field; empty while nothing is highlighted.
+        readonly property var detail: catalogModel.detail
+        visible: detailPanel.detail.name !== undefined
         Layout.fillWidth: true
         implicitHeight: detailColumn.implicitHeight + 24
         radius: 8
@@ -182,7 +183,7 @@ ModalDialog {
             spacing: 6
 
             Text {
-                text: catalogModel.detail.name ?? ""
+                text: detailPanel.detail.name ?? ""
                 color: Theme.text
                 font.family: Theme.displayFont
                 font.pixelSize: Theme.baseFontPx * 1.2
@@ -193,7 +194,7 @@ ModalDialog {
                 Accessible.name: text
             }
             Text {
-                text: catalogModel.detail.subtitle ?? ""
+                text: detailPanel.detail.subtitle ?? ""
                 visible: text.length > 0
                 color: Theme.muted
                 font.family: Theme.uiFont
@@ -205,24 +206,24 @@ ModalDialog {
             }
             DetailLine {
                 label: Messages.t("pdv:catalog.sku")
-                value: catalogModel.detail.sku ?? ""
+                value: detailPanel.detail.sku ?? ""
             }
             DetailLine {
                 label: Messages.t("pdv:catalog.codes")
-                value: catalogModel.detail.codes ?? ""
+                value: detailPanel.detail.codes ?? ""
             }
             DetailLine {
                 label: Messages.t("pdv:catalog.unitPrice")
-                value: catalogModel.detail.unitPrice ?? ""
+                value: detailPanel.detail.unitPrice ?? ""
             }
             DetailLine {
                 label: Messages.t("pdv:catalog.priceOrigin")
-                value: catalogModel.detail.priceOrigin ?? ""
+                value: detailPanel.detail.priceOrigin ?? ""
             }
 
             Rectangle {
                 objectName: "catalogPack"
-                visible: (catalogModel.detail.pack ?? "").length > 0
+                visible: (detailPanel.detail.pack ?? "").length > 0
                 Layout.fillWidth: true
                 implicitHeight: packColumn.implicitHeight + 16
                 radius: 6
@@ -239,7 +240,7 @@ ModalDialog {
 
                     Text {
                         id: packText
-                        text: catalogModel.detail.pack ?? ""
+                        text: detailPanel.detail.pack ?? ""
                         color: Theme.text
                         font.family: Theme.uiFont
                         font.pixelSize: Theme.baseFontPx
@@ -250,7 +251,7 @@ ModalDialog {
                     Text {
                         id: packTotalText
                         objectName: "catalogPackTotal"
-                        text: catalogModel.detail.packTotal ?? ""
+                        text: detailPanel.detail.packTotal ?? ""
                         visible: text.length > 0
                         color: Theme.text
                         font.family: Theme.uiFont

@@ -80,6 +80,8 @@ class CatalogDialogModel : public QObject {
     Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightedIndexChanged)
     // The one message under the field, "" for none: not synchronised, no result or not found.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // The message is the catalogue-not-synchronised warning (drawn in the warning colour).
+    Q_PROPERTY(bool notSynced READ notSynced NOTIFY messageChanged)
     // The highlighted result (search) or the looked-up product (price); empty when none. Keys:
     // name, subtitle, sku, codes, unitPrice, priceOrigin, pack, packTotal ("" when absent).
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY detailChanged)

@@ -33,9 +33,7 @@ ModalDialog {
         }
     }
 
-    // After the dialog has taken the focus on opening, so that it remembers the element
-    // outside to give the focus back to.
-    Component.onCompleted: Qt.callLater(approval.open)
+    onOpened: approval.open()
 
     Text {
         text: Messages.t("pdv:approval.intro")

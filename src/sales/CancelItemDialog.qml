@@ -18,7 +18,7 @@ ModalDialog {
     closeLabel: Messages.t("pdv:cancelItem.back")
     onCloseRequested: dialog.cancelled()
 
-    Component.onCompleted: Qt.callLater(() => confirmButton.forceActiveFocus())
+    onOpened: confirmButton.forceActiveFocus()
 
     Text {
         objectName: "cancelItemQuestion"

@@ -22,10 +22,10 @@ ModalDialog {
         onAnswered: dialog.answered()
     }
 
-    Component.onCompleted: Qt.callLater(() => {
+    onOpened: {
         cpfField.forceActiveFocus()
         cpfField.cursorPosition = cpfField.length
-    })
+    }
 
     FormLabel { text: Messages.t("pdv:customer.label") }
     FormField {

@@ -24,7 +24,7 @@ ModalDialog {
         onAnswered: dialog.answered()
     }
 
-    Component.onCompleted: Qt.callLater(() => kindBox.forceActiveFocus())
+    onOpened: kindBox.forceActiveFocus()
 
     Text {
         objectName: "discountSubtotal"
@@ -62,8 +62,8 @@ ModalDialog {
         objectName: "discountAmount"
         visible: discount.kind === "amount"
         label: Messages.t("pdv:discount.label")
-        cents: discount.amountCents
-        onCentsChanged: discount.amountCents = cents
+        cents: discount.amountCents // qmllint disable type
+        onCentsChanged: discount.amountCents = cents // qmllint disable type
         Layout.fillWidth: true
         Keys.onReturnPressed: discount.submit()
         Keys.onEnterPressed: discount.submit()

@@ -9,7 +9,7 @@ ModalDialog {
     id: dialog
 
     // The application's SupportReportDesk; null: no report action.
-    property QtObject supportReport: null
+    property SupportReportAction supportReport: null
 
     title: Messages.t("pdv:help.title")
 
@@ -95,7 +95,7 @@ ModalDialog {
     }
     Text {
         objectName: "supportReportNotice"
-        readonly property var desk: dialog.supportReport
+        readonly property SupportReportAction desk: dialog.supportReport
         visible: text !== ""
         text: !desk ? "" : desk.busy ? Messages.t("pdv:supportReport.writing") : desk.notice
         color: desk && desk.failed ? Theme.crit : Theme.muted

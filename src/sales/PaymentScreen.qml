@@ -32,7 +32,9 @@ FocusScope {
             if (target === "amount")
                 amountField.forceActiveFocus()
             else if (target === "pixConfirm")
-                Qt.callLater(() => pixConfirm.forceActiveFocus())
+                // Once the button this change shows is there. (Qt 6.4's qmllint takes Qt.callLater
+                // for a property.)
+                Qt.callLater(() => pixConfirm.forceActiveFocus()) // qmllint disable type
             else
                 screen.focusChecked()
         }
@@ -192,8 +194,8 @@ FocusScope {
                 id: amountField
                 objectName: "amountField"
                 label: Messages.t("pdv:payment.amountLabel")
-                cents: screen.model.amountCents
-                onCentsChanged: screen.model.amountCents = cents
+                cents: screen.model.amountCents // qmllint disable type
+                onCentsChanged: screen.model.amountCents = cents // qmllint disable type
                 enabled: screen.model.idle
                 Layout.fillWidth: true
                 Keys.onReturnPressed: screen.model.addPayment()

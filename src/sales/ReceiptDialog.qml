@@ -35,7 +35,7 @@ ModalDialog {
     Shortcut {
         sequence: "Ctrl+P"
         enabled: receipt.canPrint
-        onActivated: receipt.print()
+        onActivated: receipt.sendToPrinter()
     }
 
     component Line: Text {
@@ -192,7 +192,7 @@ ModalDialog {
                     keyName: "Ctrl+P"
                     enabled: receipt.canPrint
                     Layout.fillWidth: false
-                    onClicked: receipt.print()
+                    onClicked: receipt.sendToPrinter()
                 }
                 // The outcome of the last print, read out as it changes.
                 Line {

@@ -255,7 +255,7 @@ void ReceiptDialogModel::setPrinter(ReceiptPrinter* printer) {
     }
 }
 
-void ReceiptDialogModel::print() {
+void ReceiptDialogModel::sendToPrinter() {
     if (!m_printer || !m_view || m_closed) {
         return;
     }
@@ -268,7 +268,7 @@ void ReceiptDialogModel::print() {
 
 void ReceiptDialogModel::printIfAutomatic() {
     if (m_printer && m_printer->autoPrint()) {
-        print();
+        sendToPrinter();
     }
 }
 

@@ -148,7 +148,7 @@ public:
     // "Nova venda" or Esc: answers still on their way are dropped.
     Q_INVOKABLE void close();
     // Prints the receipt as shown; asked again while printing, it prints once more after.
-    Q_INVOKABLE void print();
+    Q_INVOKABLE void sendToPrinter();
 
 Q_SIGNALS:
     void sourceChanged();

@@ -16,6 +16,7 @@ list(APPEND TERMINAL_SOURCES
   sales/SaleWorkspace.cpp sales/SaleWorkspace.h
   sales/ScanInput.cpp sales/ScanInput.h
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
+  sales/SupportReportAction.h
 )
 list(APPEND TERMINAL_QML
   sales/CancelItemDialog.qml

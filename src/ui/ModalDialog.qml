@@ -28,6 +28,10 @@ Item {
     readonly property real scrollableHeight: Math.max(0, scroller.contentHeight - scroller.height)
 
     signal closeRequested()
+    // Once the dialog has taken the focus on opening (so that it remembers the element outside
+    // to give the focus back to) and whatever loaded it has settled: where a dialog puts its
+    // first focus and starts its work.
+    signal opened()
 
     anchors.fill: parent
     z: 1000
@@ -42,6 +46,7 @@ Item {
             closeButton.forceActiveFocus(Qt.PopupFocusReason)
         else if (!focusIsInside())
             card.forceActiveFocus(Qt.PopupFocusReason)
+        openedSignal.start()
     }
     Component.onDestruction: {
         if (focusBeforeOpening)
@@ -55,6 +60,12 @@ Item {
 
     function scrollBy(delta) {
         scroller.contentY = Math.max(0, Math.min(dialog.scrollableHeight, scroller.contentY + delta))
+    }
+
+    Timer {
+        id: openedSignal
+        interval: 0
+        onTriggered: dialog.opened()
     }
 
     FocusCycle {

@@ -5,7 +5,9 @@ import Trelva.Pdv
 // The entry field of every amount. Shows the amount as 1.234,56; typed digits fill it from the
 // right and Backspace removes the last digit. Screens check the upper bound themselves. Drawn
 // like the forms' text fields: theme colours and the accent focus ring.
-TextField {
+// The amount is a 64-bit integer, a type Qt 6.4's qmllint does not know: this alias and the
+// screens' bindings of `cents` switch its type check off, line by line.
+TextField { // qmllint disable alias
     id: field
 
     property alias cents: money.cents

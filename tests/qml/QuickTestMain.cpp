@@ -17,6 +17,7 @@
 #include "identity/DeviceStore.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/SaleScreenModel.h"
+#include "sales/SupportReportAction.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
@@ -125,6 +126,34 @@ private:
     trelva::core::FakeTimers m_timers{&m_clock};
 };
 
+// `testSupportReport`: stands for the shell's support-report writer; counts the writes and
+// answers at once.
+class CountingSupportReport final : public trelva::sales::SupportReportAction {
+    Q_OBJECT
+    Q_PROPERTY(int writes READ writes NOTIFY changed)
+
+public:
+    QString notice() const override { return m_notice; }
+    bool failed() const override { return false; }
+    bool busy() const override { return false; }
+    int writes() const { return m_writes; }
+
+    void write() override {
+        ++m_writes;
+        m_notice = QStringLiteral("Relatório de suporte salvo em /home/caixa/Documentos/r.json");
+        Q_EMIT changed();
+    }
+    Q_INVOKABLE void reset() {
+        m_writes = 0;
+        m_notice.clear();
+        Q_EMIT changed();
+    }
+
+private:
+    int m_writes = 0;
+    QString m_notice;
+};
+
 // Prepares each Qt Quick Test engine as the terminal prepares its own: Basic style, the
 // embedded fonts and the module's resource import path. Screens that log in reach, as
 // `testAccess`, the access screens' view of a paired terminal (the sample device, the server out of
@@ -160,6 +189,8 @@ public Q_SLOTS:
         engine->rootContext()->setContextProperty(QStringLiteral("testCatalog"), m_catalog.get());
         engine->rootContext()->setContextProperty(QStringLiteral("testSale"), m_sale.get());
         engine->rootContext()->setContextProperty(QStringLiteral("testPayment"), m_payment.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("testSupportReport"),
+                                                  &m_supportReport);
         if (QLatin1String(TRELVA_QUICK_TEST_NAME) == QLatin1String("cash")) {
             prepareCashDesk();
             engine->rootContext()->setContextProperty(QStringLiteral("testCashDesk"), m_desk.get());
@@ -200,6 +231,7 @@ private:
     std::unique_ptr<PaymentRig> m_payment;
     std::unique_ptr<trelva::cash::CashDesk> m_desk;
     std::unique_ptr<trelva::ui::FunctionKeyDispatcher> m_functionKeys;
+    CountingSupportReport m_supportReport;
 };
 
 int main(int argc, char** argv) {

@@ -355,7 +355,7 @@ TEST(ReceiptDialogOffline, PrintingFailuresGiveTheirNoticeAndLeaveTheReceiptPrin
     for (const auto& c : cases) {
         printer.device.setPaper(c.paper);
         ASSERT_TRUE(receipt.model.canPrint());
-        receipt.model.print();
+        receipt.model.sendToPrinter();
         EXPECT_TRUE(receipt.model.printing());
         EXPECT_FALSE(receipt.model.canPrint()) << "one print at a time";
         ASSERT_TRUE(eventually([&] { return !receipt.model.printing(); }));
@@ -375,7 +375,7 @@ TEST(ReceiptDialogOffline, PrintingFailuresGiveTheirNoticeAndLeaveTheReceiptPrin
         << "the failure's code is logged readable: " << printer.logger.lines()[0].toStdString();
 
     printer.device.switchOff();
-    receipt.model.print();
+    receipt.model.sendToPrinter();
     ASSERT_TRUE(eventually([&] { return !receipt.model.printing(); }));
     EXPECT_EQ(receipt.model.printNotice(),
               QStringLiteral("A impressora recusou a conexão. Verifique se está ligada e imprima "

@@ -81,22 +81,10 @@ Item {
         }
     }
 
-    // Stands for the application's SupportReportDesk: counts the writes and answers at once.
-    QtObject {
-        id: fakeSupportReport
-        property bool busy: false
-        property bool failed: false
-        property string notice: ""
-        property int writes: 0
-        function write() {
-            writes++
-            notice = "Relatório de suporte salvo em /home/caixa/Documentos/r.json"
-        }
-    }
     Component {
         id: helpWithReportComponent
         HelpDialog {
-            supportReport: fakeSupportReport
+            supportReport: testSupportReport
             onCloseRequested: destroy()
         }
     }
@@ -214,15 +202,14 @@ Item {
         }
 
         function test_helpWritesTheSupportReportWithItsKey() {
-            fakeSupportReport.writes = 0
-            fakeSupportReport.notice = ""
+            testSupportReport.reset()
             const dialog = createTemporaryObject(helpWithReportComponent, scene)
             const button = findChild(dialog, "supportReportButton")
             const notice = findChild(dialog, "supportReportNotice")
             verify(button.visible)
             verify(!notice.visible)
             keyClick(Qt.Key_S, Qt.ControlModifier | Qt.ShiftModifier)
-            compare(fakeSupportReport.writes, 1)
+            compare(testSupportReport.writes, 1)
             verify(notice.visible)
             compare(notice.text, "Relatório de suporte salvo em /home/caixa/Documentos/r.json")
             compare(notice.Accessible.role, Accessible.AlertMessage)
