@@ -101,6 +101,18 @@ protected:
         return sale;
     }
 
+    // A second screen's services, online in the normal fiscal mode, with the given devices.
+    PaymentScreenServices onlineWith(CardTerminal& card, PixProvider& pix) {
+        return {.sales = *services().sales,
+                .cardTerminal = card,
+                .pixProvider = pix,
+                .fiscalMode = [] { return FiscalMode::Normal; },
+                .cloudReachable = [] { return true; },
+                .clock = *m_terminal.clock,
+                .timers = *m_terminal.timers,
+                .logger = *m_terminal.logger};
+    }
+
     // Chooses the method, types the amount (and NSU) and presses Enter.
     void pay(int method, qint64 cents, const QString& nsu = {}) {
         m_model.selectMethod(method);
@@ -243,14 +255,7 @@ TEST_F(PaymentScreenModelTest, EachCardRefusalShowsItsMessageAndRecordsNothing) 
 
 TEST_F(PaymentScreenModelTest, WhileTheCardTerminalWorksTheScreenIsBusy) {
     SlowCardTerminal slow(*m_terminal.timers);
-    PaymentScreenModel model({.sales = *services().sales,
-                              .cardTerminal = slow,
-                              .pixProvider = m_pixProvider,
-                              .fiscalMode = [] { return FiscalMode::Normal; },
-                              .cloudReachable = [] { return true; },
-                              .clock = *m_terminal.clock,
-                              .timers = *m_terminal.timers,
-                              .logger = *m_terminal.logger});
+    PaymentScreenModel model(onlineWith(slow, m_pixProvider));
     model.start(saleOf({1'000}));
     model.selectMethod(Debit);
     model.addPayment();
@@ -314,14 +319,7 @@ TEST_F(PaymentScreenModelTest, PixCountsDownToExpiryAndKeepsF10Away) {
 
 TEST_F(PaymentScreenModelTest, EscWhileAPixChargeIsCreatedCancelsItAndStays) {
     SlowPixProvider slow(*m_terminal.timers, m_pixProvider);
-    PaymentScreenModel model({.sales = *services().sales,
-                              .cardTerminal = m_card,
-                              .pixProvider = slow,
-                              .fiscalMode = [] { return FiscalMode::Normal; },
-                              .cloudReachable = [] { return true; },
-                              .clock = *m_terminal.clock,
-                              .timers = *m_terminal.timers,
-                              .logger = *m_terminal.logger});
+    PaymentScreenModel model(onlineWith(m_card, slow));
     model.start(saleOf({1'000}));
     model.selectMethod(Pix);
     model.addPayment();
