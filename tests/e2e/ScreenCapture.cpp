@@ -28,7 +28,9 @@
 // scrolled to its end with Page Down). The payment screen over a sale of R$ 87,50: payment (R$
 // 100,00 in cash with the change shown), payment-card (a debit approved by the simulated terminal
 // and the rest to pay), payment-pix (the Pix panel with its countdown) and payment-offline (the
-// contingency badge, the offline hint and Pix refused). Exits non-zero when QML reports any
+// contingency badge, the offline hint and Pix refused); workspace-payment (the workspace's own
+// payment screen in the frame, a debit approved, then "Trocar operador" asked for, which changes
+// nothing). Exits non-zero when QML reports any
 // warning, a scene cannot be set up or the window cannot be grabbed, and when something that must
 // fit the window does not (checkFits).
 #include <QDateTime>
@@ -781,15 +783,17 @@ int main(int argc, char** argv) {
     } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
                saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
                cashScene(scene) || receiptScene(scene) ||
-               scene.startsWith(QLatin1String("payment"))) {
+               scene.startsWith(QLatin1String("payment")) ||
+               scene == QLatin1String("workspace-payment")) {
         shell.attach(app::composeShell(application));
+        const bool workspacePayment = scene == QLatin1String("workspace-payment");
         if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
-            scene.startsWith(QLatin1String("sale-screen"))) {
+            scene.startsWith(QLatin1String("sale-screen")) || workspacePayment) {
             await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
                                                   trelva::testing::SampleCatalog::kCursor));
         }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
-        const bool openDrawer = scene == QLatin1String("sale-rejected-open");
+        const bool openDrawer = scene == QLatin1String("sale-rejected-open") || workspacePayment;
         if (openDrawer) {
             const auto cashier = trelva::testing::sampleCashier();
             await(services.cash->open(trelva::testing::sampleDevice().deviceId,
@@ -954,6 +958,35 @@ int main(int argc, char** argv) {
         overlay = createOverlay(engine, *window, kSaleScreenScene);
         if (overlay == nullptr) {
             return 1;
+        }
+    }
+
+    // The workspace's own payment screen in the frame: a debit approved, then the top bar's
+    // "Trocar operador" asked for, which must leave the payment and its NSU in place.
+    if (scene == QLatin1String("workspace-payment")) {
+        auto* workspace = shell.workspace();
+        if (workspace == nullptr || !addSceneLines(*workspace->sale(), catalog)) {
+            return 1;
+        }
+        workspace->sale()->functionKey(QStringLiteral("pay"));
+        auto* payment = workspace->payment();
+        payment->selectMethod(2);  // debit
+        payment->setAmountCents(5'000);
+        payment->addPayment();
+        if (workspace->screenValue() != sales::SaleWorkspace::Screen::Payment ||
+            !waitUntil([payment] { return payment->idle(); }) || payment->entries().size() != 1) {
+            std::fprintf(stderr, "the debit was not approved on the payment screen\n");
+            return 1;
+        }
+        auto* button = window->findChild<QQuickItem*>(QStringLiteral("switchOperatorButton"));
+        if (button == nullptr || button->isEnabled()) {
+            fail("\"Trocar operador\" is offered over the payment screen");
+        }
+        workspace->requestSwitchOperator();
+        if (shell.workspace() != workspace ||
+            workspace->screenValue() != sales::SaleWorkspace::Screen::Payment ||
+            payment->entries().size() != 1 || !payment->entries().constFirst().nsu) {
+            fail("\"Trocar operador\" threw the approved debit away");
         }
     }
 
