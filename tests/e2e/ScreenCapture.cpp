@@ -794,6 +794,9 @@ int main(int argc, char** argv) {
         }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
         const bool openDrawer = scene == QLatin1String("sale-rejected-open") || workspacePayment;
+        if (scene == QLatin1String("sale-rejected-open")) {
+            prepareAging(services);
+        }
         if (openDrawer) {
             const auto cashier = trelva::testing::sampleCashier();
             await(services.cash->open(trelva::testing::sampleDevice().deviceId,
