@@ -27,7 +27,7 @@ Rectangle {
     signal rejectionsRequested()
 
     // A warning pill announced as a status; hidden while its text is empty. Takes its whole
-    // text when there is room, and elides when the window is narrow.
+    // text when there is room, and elides when the bar is short of it.
     component WarningBadge: Rectangle {
         id: badge
         property string text: ""
@@ -146,7 +146,10 @@ Rectangle {
             objectName: "rejectionBadge"
             visible: bar.rejectionKind !== ""
             readonly property color tone: bar.rejectionKind === "critical" ? Theme.crit : Theme.info
-            Layout.fillWidth: true
+            // Always whole, " · ver detalhes" included: when the bar is short of room (the footer
+            // keys, a warning and the sync label beside it) the warnings give way instead.
+            Layout.fillWidth: false
+            Layout.minimumWidth: implicitWidth
             Layout.preferredWidth: implicitWidth
             Layout.maximumWidth: implicitWidth
             implicitHeight: 24

@@ -5,7 +5,7 @@ import Trelva.Pdv
 
 // The closing of the cash register in place of the sale screen: movements, blind count,
 // review, done. F10 is the primary button and Esc "Voltar" (wherever the focus is in the
-// window); the supervisor's approval comes
+// window; Tab and Shift+Tab go round the flow's own controls); the supervisor's approval comes
 // over the review. The caller goes back to the sale screen on backToSale and to the opening screen
 // on finished.
 FocusScope {
@@ -38,6 +38,11 @@ FocusScope {
         enabled: !flow.approvalOpen && !flow.closing
         handlers: ({ pay: () => flow.primary() })
         escape: () => flow.back()
+        tab: (forward) => tabCycle.step(forward)
+    }
+    FocusCycle {
+        id: tabCycle
+        scope: screen
     }
 
     // On arrival, whether the desk came before or after completion.

@@ -7,7 +7,8 @@ import Trelva.Pdv
 // terminal's status and the Pix panel), the summary, the CPF and the completion on the right.
 // The model decides everything; this file lays it out, forwards the keys and moves the focus
 // it asks for. Only F10 works among the function keys; Esc, wherever the focus is in the window,
-// cancels a Pix charge, else goes back.
+// cancels a Pix charge, else goes back. Tab and Shift+Tab go round the screen's own controls,
+// never into the top or status bar.
 FocusScope {
     id: screen
 
@@ -45,6 +46,11 @@ FocusScope {
         handlers: ({ pay: () => screen.model.functionKey("pay") })
         onUnavailable: (id) => screen.model.functionKey(id)
         escape: () => screen.model.escape()
+        tab: (forward) => tabCycle.step(forward)
+    }
+    FocusCycle {
+        id: tabCycle
+        scope: screen
     }
 
     component PanelText: Text {

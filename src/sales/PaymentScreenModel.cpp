@@ -313,6 +313,7 @@ QCoro::Task<> PaymentScreenModel::createPixCharge(qint64 amountCents) {
     const QPointer<PaymentScreenModel> self(this);
     const quint64 showing = m_showing;
     core::Logger& logger = m_services.logger;  // outlives the screen
+    const quint64 request = ++m_pixRequest;
     // Not idle meanwhile, so that a second Enter cannot ask for a second charge.
     m_creatingPix = true;
     Q_EMIT stateChanged();
@@ -322,7 +323,7 @@ QCoro::Task<> PaymentScreenModel::createPixCharge(qint64 amountCents) {
     } catch (const std::exception& error) {
         logger.error(QStringLiteral("falha ao criar a cobrança Pix"), core::reasonContext(error));
     }
-    if (!self || showing != m_showing)
+    if (!self || showing != m_showing || request != m_pixRequest)
         co_return;
     m_creatingPix = false;
     if (!charge) {
@@ -489,6 +490,14 @@ void PaymentScreenModel::goBack() {
 void PaymentScreenModel::escape() {
     if (m_pix) {
         cancelPix();
+        return;
+    }
+    if (m_creatingPix) {
+        // The charge never shows: nobody can pay it.
+        ++m_pixRequest;
+        m_creatingPix = false;
+        Q_EMIT stateChanged();
+        Q_EMIT focusRequested(QStringLiteral("amount"));
         return;
     }
     goBack();

@@ -147,7 +147,7 @@ public:
     Q_INVOKABLE void finalize();
     // The "Voltar" button.
     Q_INVOKABLE void goBack();
-    // Esc anywhere on the screen.
+    // Esc anywhere on the screen: cancels a Pix charge being created or shown, else goes back.
     Q_INVOKABLE void escape();
     // A function key other than F10: nothing happens.
     Q_INVOKABLE void functionKey(const QString& id);
@@ -202,6 +202,8 @@ private:
     bool m_cpfInvalid = false;
     // Bumped by start(): answers of a card or Pix request made for an earlier showing are dropped.
     quint64 m_showing = 0;
+    // Bumped by each Pix request and by Esc while one is on its way, whose charge is dropped.
+    quint64 m_pixRequest = 0;
 };
 
 // The catalogue text of a validatePayment reason.

@@ -165,6 +165,104 @@ ModalDialog {
                     }
                 }
             }
+        }
+
+        // The fiscal note, then the customer's CPF and the printing, beside the items so that a
+        // receipt of about ten lines fits the window without scrolling.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 2
+            Layout.alignment: Qt.AlignTop
+            spacing: 12
+
+            // The fiscal section, read out politely as it changes.
+            ColumnLayout {
+                objectName: "receiptFiscal"
+                Layout.fillWidth: true
+                spacing: 6
+                Accessible.role: Accessible.StatusBar
+
+                Badge {
+                    visible: receipt.showContingency
+                    text: Messages.t("pdv:receipt.fiscal.contingency")
+                    tone: Theme.warn
+                    ink: Theme.dark ? Theme.warn : Theme.warnText
+                }
+                Line {
+                    visible: receipt.showContingency
+                    text: Messages.t("pdv:receipt.fiscal.contingencyText")
+                }
+                Line {
+                    objectName: "receiptEmitting"
+                    visible: receipt.emitting
+                    text: Messages.t("pdv:receipt.fiscal.emitting")
+                    color: Theme.info
+                }
+                ColumnLayout {
+                    visible: receipt.showAuthorized
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    Badge {
+                        text: Messages.t("pdv:receipt.fiscal.authorized")
+                        tone: Theme.ok
+                        ink: Theme.ok
+                    }
+                    Line { text: receipt.documentLine }
+                    Line {
+                        text: Messages.t("pdv:receipt.fiscal.key")
+                        color: Theme.muted
+                    }
+                    Line {
+                        objectName: "receiptAccessKey"
+                        text: receipt.accessKey
+                        font.family: Theme.monoFont
+                    }
+                    Line {
+                        visible: text.length > 0
+                        text: receipt.protocolLine
+                    }
+                    ColumnLayout {
+                        visible: receipt.qrCodeUrl.length > 0
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 4
+
+                        QrCode {
+                            objectName: "receiptQr"
+                            text: receipt.qrCodeUrl
+                            Layout.preferredWidth: 160
+                            Layout.preferredHeight: 160
+                            Layout.alignment: Qt.AlignHCenter
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: Messages.t("pdv:receipt.fiscal.qrLabel")
+                        }
+                        Text {
+                            text: Messages.t("pdv:receipt.fiscal.qrLabel")
+                            color: Theme.muted
+                            font.family: Theme.uiFont
+                            font.pixelSize: Theme.baseFontPx - 2
+                            Layout.alignment: Qt.AlignHCenter
+                            Accessible.ignored: true
+                        }
+                    }
+                    Line {
+                        text: Messages.t("pdv:receipt.fiscal.simulated")
+                        color: Theme.muted
+                    }
+                }
+                Line {
+                    objectName: "receiptRejected"
+                    visible: text.length > 0
+                    text: receipt.rejectedLine
+                    color: Theme.crit
+                }
+                Line {
+                    objectName: "receiptPending"
+                    visible: receipt.showPending
+                    text: Messages.t("pdv:receipt.fiscal.pending")
+                    color: Theme.dark ? Theme.warn : Theme.warnText
+                }
+            }
 
             Line {
                 objectName: "receiptCpf"
@@ -180,10 +278,10 @@ ModalDialog {
                 font.pixelSize: Theme.baseFontPx - 2
             }
 
-            RowLayout {
+            ColumnLayout {
                 visible: receipt.printer !== null
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: 6
 
                 ActionButton {
                     objectName: "receiptPrintButton"
@@ -201,97 +299,6 @@ ModalDialog {
                     color: receipt.printFailed ? Theme.crit : Theme.muted
                     Accessible.role: receipt.printFailed ? Accessible.AlertMessage : Accessible.StatusBar
                 }
-            }
-        }
-
-        // The fiscal section, read out politely as it changes.
-        ColumnLayout {
-            objectName: "receiptFiscal"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 2
-            Layout.alignment: Qt.AlignTop
-            spacing: 6
-            Accessible.role: Accessible.StatusBar
-
-            Badge {
-                visible: receipt.showContingency
-                text: Messages.t("pdv:receipt.fiscal.contingency")
-                tone: Theme.warn
-                ink: Theme.dark ? Theme.warn : Theme.warnText
-            }
-            Line {
-                visible: receipt.showContingency
-                text: Messages.t("pdv:receipt.fiscal.contingencyText")
-            }
-            Line {
-                objectName: "receiptEmitting"
-                visible: receipt.emitting
-                text: Messages.t("pdv:receipt.fiscal.emitting")
-                color: Theme.info
-            }
-            ColumnLayout {
-                visible: receipt.showAuthorized
-                Layout.fillWidth: true
-                spacing: 4
-
-                Badge {
-                    text: Messages.t("pdv:receipt.fiscal.authorized")
-                    tone: Theme.ok
-                    ink: Theme.ok
-                }
-                Line { text: receipt.documentLine }
-                Line {
-                    text: Messages.t("pdv:receipt.fiscal.key")
-                    color: Theme.muted
-                }
-                Line {
-                    objectName: "receiptAccessKey"
-                    text: receipt.accessKey
-                    font.family: Theme.monoFont
-                }
-                Line {
-                    visible: text.length > 0
-                    text: receipt.protocolLine
-                }
-                ColumnLayout {
-                    visible: receipt.qrCodeUrl.length > 0
-                    Layout.alignment: Qt.AlignHCenter
-                    spacing: 4
-
-                    QrCode {
-                        objectName: "receiptQr"
-                        text: receipt.qrCodeUrl
-                        Layout.preferredWidth: 160
-                        Layout.preferredHeight: 160
-                        Layout.alignment: Qt.AlignHCenter
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: Messages.t("pdv:receipt.fiscal.qrLabel")
-                    }
-                    Text {
-                        text: Messages.t("pdv:receipt.fiscal.qrLabel")
-                        color: Theme.muted
-                        font.family: Theme.uiFont
-                        font.pixelSize: Theme.baseFontPx - 2
-                        Layout.alignment: Qt.AlignHCenter
-                        Accessible.ignored: true
-                    }
-                }
-                Line {
-                    text: Messages.t("pdv:receipt.fiscal.simulated")
-                    color: Theme.muted
-                }
-            }
-            Line {
-                objectName: "receiptRejected"
-                visible: text.length > 0
-                text: receipt.rejectedLine
-                color: Theme.crit
-            }
-            Line {
-                objectName: "receiptPending"
-                visible: receipt.showPending
-                text: Messages.t("pdv:receipt.fiscal.pending")
-                color: Theme.dark ? Theme.warn : Theme.warnText
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QUuid>
+#include <utility>
 
 #include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
@@ -67,6 +68,7 @@ void SaleScreenModel::setSession(SaleScreenSession session) {
 
 void SaleScreenModel::startOver() {
     cancelAutoSubmit();
+    m_keyAfterLookups.clear();
     m_keyTimes.clear();
     setScanText({});
     setQuantityText(QStringLiteral("1"));
@@ -284,6 +286,9 @@ QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
         openDialog(QStringLiteral("catalog"));
     }
     Q_EMIT lookupFinished();
+    // Last: the key may end the screen. With the search dialog open, it is dropped.
+    if (self && m_lookups == 0 && !m_keyAfterLookups.isEmpty())
+        functionKey(std::exchange(m_keyAfterLookups, QString()));
 }
 
 // ---- adding an item ------------------------------------------------------------------------
@@ -342,6 +347,12 @@ void SaleScreenModel::editQuantity(const QString& typed) {
 void SaleScreenModel::functionKey(const QString& id) {
     if (!functionKeysEnabled())
         return;
+    const bool decidesOnTheCart = id == QLatin1String("pay") || id == QLatin1String("closeCash") ||
+                                  id == QLatin1String("switchOperator");
+    if (decidesOnTheCart && m_lookups > 0) {
+        m_keyAfterLookups = id;
+        return;
+    }
     const auto openCatalog = [this](const QString& mode) {
         m_catalogMode = mode;
         m_catalogQuery.clear();

@@ -210,6 +210,9 @@ private:
     QString m_approvalDetail;
     bool m_paused = false;
     int m_lookups = 0;
+    // F10, F9 or F12 pressed while a scan was still being looked up: pressed again once the
+    // lookups are over, so that it acts on the cart with the scanned items in it.
+    QString m_keyAfterLookups;
 };
 
 }  // namespace trelva::sales

@@ -1,9 +1,11 @@
 import QtQuick
 
 // Keeps Tab and Shift+Tab inside one item (a dialog's card, a screen): from its last focusable
-// control Tab goes to its first, Shift+Tab from the first to the last. The item forwards its Tab
-// keys here:
+// control Tab goes to its first, Shift+Tab from the first to the last. A dialog's card forwards
+// its Tab keys here:
 //   Keys.onTabPressed: (event) => { event.accepted = true; cycle.step(true) }
+// and a screen through its function-key scope, which sees them before any of its controls:
+//   FunctionKeyScope { tab: (forward) => cycle.step(forward) }
 QtObject {
     id: cycle
 

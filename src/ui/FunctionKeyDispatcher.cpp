@@ -29,8 +29,9 @@ FunctionKeyDispatcher::KeyBinding::KeyBinding(FunctionKeyDispatcher* owner, int 
     : m_owner(owner), m_key(key), m_action(std::move(action)), m_when(std::move(when)) {}
 
 FunctionKeyDispatcher::KeyBinding::~KeyBinding() {
-    if (m_owner->m_binding == this) {
-        m_owner->m_binding = nullptr;
+    const auto current = m_owner->m_bindings.find(m_key);
+    if (current != m_owner->m_bindings.end() && current->second == this) {
+        m_owner->m_bindings.erase(current);
     }
 }
 
@@ -55,7 +56,7 @@ std::unique_ptr<FunctionKeyDispatcher::KeyBinding> FunctionKeyDispatcher::bind(
     int key, std::function<void()> action, std::function<bool()> when) {
     std::unique_ptr<KeyBinding> binding(
         new KeyBinding(this, key, std::move(action), std::move(when)));
-    m_binding = binding.get();
+    m_bindings[key] = binding.get();
     return binding;
 }
 
@@ -99,10 +100,11 @@ bool FunctionKeyDispatcher::handleFunctionKey(const QKeyEvent& event) {
 
 bool FunctionKeyDispatcher::handleBinding(const QKeyEvent& event) {
     constexpr auto blocking = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    KeyBinding* binding = m_binding;
-    if (binding == nullptr || event.key() != binding->m_key || (event.modifiers() & blocking)) {
+    const auto found = m_bindings.find(event.key());
+    if (found == m_bindings.end() || (event.modifiers() & blocking)) {
         return false;
     }
+    KeyBinding* binding = found->second;
     if ((binding->m_when && !binding->m_when()) || focusIsInsideModalDialog()) {
         return false;
     }

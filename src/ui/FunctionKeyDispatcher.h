@@ -11,7 +11,8 @@ class QKeyEvent;
 namespace trelva::ui {
 
 // Turns function-key presses anywhere in the application into the shown screen's actions,
-// before any field sees them, and runs a screen's binding of one named key (Esc).
+// before any field sees them, and runs a screen's bindings of a few named keys (Esc, Tab and
+// Shift+Tab).
 //
 // It filters the key press as it reaches the window, so a function key is always swallowed —
 // also while disabled and on auto-repeat — and never reaches a field. Presses with Ctrl, Alt,
@@ -68,8 +69,9 @@ public:
     [[nodiscard]] std::unique_ptr<Installation> install(
         Handlers handlers, std::function<void(const QString&)> unavailable, bool enabled = true);
 
-    // The binding is skipped while the focus is inside a modal dialog, which handles the key
-    // itself (a dialog's Escape closes only the dialog).
+    // The latest binding of a key replaces the earlier one of the same key. It is skipped while
+    // the focus is inside a modal dialog, which handles the key itself (a dialog's Escape closes
+    // only the dialog, its Tab goes round its own controls).
     [[nodiscard]] std::unique_ptr<KeyBinding> bind(int key, std::function<void()> action,
                                                    std::function<bool()> when = {});
 
@@ -85,7 +87,7 @@ private:
 
     QObject* m_application;
     Installation* m_installation = nullptr;
-    KeyBinding* m_binding = nullptr;
+    std::map<int, KeyBinding*> m_bindings;
 };
 
 // Whether the item that has the keyboard focus sits inside a modal dialog (an item whose

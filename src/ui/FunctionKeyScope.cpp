@@ -45,6 +45,11 @@ void FunctionKeyScope::setEscape(const QJSValue& escape) {
     Q_EMIT escapeChanged();
 }
 
+void FunctionKeyScope::setTab(const QJSValue& tab) {
+    m_tab = tab;
+    Q_EMIT tabChanged();
+}
+
 void FunctionKeyScope::componentComplete() {
     m_complete = true;
     install();
@@ -57,21 +62,31 @@ void FunctionKeyScope::install() {
     }
     m_installation = m_dispatcher->install(
         dispatcherHandlers(), [this](const QString& id) { Q_EMIT unavailable(id); }, m_enabled);
-    // Read at each press, so that the function may be set or replaced later.
-    m_escapeBinding = m_dispatcher->bind(
+    // Read at each press, so that the functions may be set or replaced later. Every scope binds
+    // all three keys, so that a screen without them takes them back from the previous one.
+    m_bindings.push_back(m_dispatcher->bind(
         Qt::Key_Escape, [this] { QJSValue(m_escape).call(); },
-        [this] { return m_escape.isCallable(); });
+        [this] { return m_escape.isCallable(); }));
+    for (const bool forward : {true, false}) {
+        m_bindings.push_back(m_dispatcher->bind(
+            forward ? Qt::Key_Tab : Qt::Key_Backtab,
+            [this, forward] { QJSValue(m_tab).call(QJSValueList{QJSValue(forward)}); },
+            [this] { return m_tab.isCallable(); }));
+    }
     // The dispatcher lives as long as the application; should it go first, the installation
     // must not reach back into it.
     m_dispatcherGone = connect(m_dispatcher, &QObject::destroyed, this, [this] {
         static_cast<void>(m_installation.release());
-        static_cast<void>(m_escapeBinding.release());
+        for (auto& binding : m_bindings) {
+            static_cast<void>(binding.release());
+        }
+        m_bindings.clear();
     });
 }
 
 void FunctionKeyScope::uninstall() {
     disconnect(m_dispatcherGone);
-    m_escapeBinding.reset();
+    m_bindings.clear();
     m_installation.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <memory>
+#include <vector>
 
 #include "FunctionKeyDispatcher.h"
 
@@ -18,11 +19,14 @@ namespace trelva::ui {
 //       handlers: ({ switchOperator: () => workspace.requestSwitchOperator() })
 //       onUnavailable: (id) => ...
 //       escape: () => model.escape()
+//       tab: (forward) => tabCycle.step(forward)
 //   }
 // Installs itself into the dispatcher once complete and uninstalls when destroyed. The handlers
 // object and the enabled flag may change at any time; the next press uses the latest. An escape
 // function binds Esc for the whole window (outside modal dialogs), whatever has the focus, the
-// top and status bars included; the enabled flag concerns only the function keys.
+// top and status bars included; a tab function binds Tab (true) and Shift+Tab (false) the same
+// way, before the focused control moves the focus itself, so that a screen keeps them among its
+// own controls. The enabled flag concerns only the function keys.
 class FunctionKeyScope : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -35,6 +39,8 @@ class FunctionKeyScope : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     // Called for Esc; undefined for none.
     Q_PROPERTY(QJSValue escape READ escape WRITE setEscape NOTIFY escapeChanged)
+    // Called for Tab with true and for Shift+Tab with false; undefined for none.
+    Q_PROPERTY(QJSValue tab READ tab WRITE setTab NOTIFY tabChanged)
 
 public:
     explicit FunctionKeyScope(QObject* parent = nullptr);
@@ -48,6 +54,8 @@ public:
     void setEnabled(bool enabled);
     QJSValue escape() const { return m_escape; }
     void setEscape(const QJSValue& escape);
+    QJSValue tab() const { return m_tab; }
+    void setTab(const QJSValue& tab);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -57,6 +65,7 @@ Q_SIGNALS:
     void handlersChanged();
     void enabledChanged();
     void escapeChanged();
+    void tabChanged();
     // A function key of the table with no handler here.
     void unavailable(const QString& id);
 
@@ -70,8 +79,10 @@ private:
     bool m_enabled = true;
     bool m_complete = false;
     QJSValue m_escape;
+    QJSValue m_tab;
     std::unique_ptr<FunctionKeyDispatcher::Installation> m_installation;
-    std::unique_ptr<FunctionKeyDispatcher::KeyBinding> m_escapeBinding;
+    // Esc, Tab and Shift+Tab.
+    std::vector<std::unique_ptr<FunctionKeyDispatcher::KeyBinding>> m_bindings;
     QMetaObject::Connection m_dispatcherGone;
 };
 

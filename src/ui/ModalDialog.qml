@@ -6,8 +6,8 @@ import Trelva.Pdv
 // the title as heading, the content and a close button with the Esc key cap. It takes the focus
 // when opened (unless the focus is already inside) and gives it back on closing; Escape closes
 // it and goes no further; Tab and Shift+Tab cycle inside it. Content taller than the card
-// scrolls inside it, by mouse and by the arrow, Page Up/Down, Home and End keys that no control
-// inside takes.
+// scrolls inside it, between the title and the close button, which stay in sight, by mouse and
+// by the arrow, Page Up/Down, Home and End keys that no control inside takes.
 Item {
     id: dialog
 
@@ -128,44 +128,47 @@ Item {
             border.color: Theme.line
         }
 
-        Flickable {
-            id: scroller
+        ColumnLayout {
+            id: column
             anchors.fill: parent
             anchors.margins: 24
-            contentHeight: column.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
+            spacing: 16
 
-            ColumnLayout {
-                id: column
-                width: parent.width
-                spacing: 16
+            Heading {
+                text: dialog.title
+                Layout.fillWidth: true
+            }
 
-                Heading {
-                    text: dialog.title
-                    Layout.fillWidth: true
-                }
+            // Only the content scrolls: the title and the close button stay in sight.
+            Flickable {
+                id: scroller
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: body.implicitHeight
+                contentHeight: body.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
 
                 ColumnLayout {
                     id: body
-                    Layout.fillWidth: true
+                    width: scroller.width
                     spacing: 12
                 }
+            }
 
-                RowLayout {
-                    Layout.alignment: Qt.AlignRight
-                    spacing: 8
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
 
-                    PrimaryButton {
-                        id: closeButton
-                        objectName: "dialogCloseButton"
-                        text: dialog.closeLabel
-                        enabled: dialog.closeEnabled
-                        onClicked: dialog.closeRequested()
-                    }
-                    KeyCap {
-                        text: "Esc"
-                    }
+                PrimaryButton {
+                    id: closeButton
+                    objectName: "dialogCloseButton"
+                    text: dialog.closeLabel
+                    enabled: dialog.closeEnabled
+                    onClicked: dialog.closeRequested()
+                }
+                KeyCap {
+                    text: "Esc"
                 }
             }
         }

@@ -8,26 +8,31 @@
 // over the sale frame: approval (as it opens) and one scene per refusal, each produced by the real
 // approval check: approval-invalid, approval-locked, approval-expired, approval-clock,
 // approval-no-credential, approval-not-authorized. The records the server refused: sale-rejected
-// (two waiting), sale-rejected-one, sale-rejected-seen (all acknowledged), rejections-dialog
-// (the dialog with waiting and seen ones, opened from the keyboard) and rejections-keyboard (the
-// first refusal acknowledged with Enter on "Ciente", then the dialog closed with Esc); login-aging
-// (an old record waiting on the login screen). The sale dialogs over the sale frame and the sample
-// catalogue: catalog-search (results for "arroz"), catalog-price (a six-pack's code looked up),
-// catalog-not-synced (a terminal that never pulled its catalogue), discount, customer,
-// cancel-item, help and help-support (after its support report was written). The sale screen:
-// sale-screen (empty) and sale-screen-items (a pack, a dose, a discount and a CPF, logged in
-// offline). The cash screens over an open session with a supply and a withdrawal: cash-open,
-// cash-open-error (an amount past the largest), movement, movement-approval (a withdrawal past the
-// alert limit), closing-movements, closing-count, closing-review (a difference that needs a
-// supervisor), closing-approval and closing-done. The receipt after a sale over the sale frame:
-// receipt-authorised (its NFC-e with the QR code), receipt-contingency, receipt-pending (the
-// emission failed) and receipt-printer (a printer configured for automatic printing, out of paper).
-// The payment screen over a sale of R$ 87,50: payment (R$ 100,00 in cash with the change
-// shown), payment-card (a debit approved by the simulated terminal and the rest to pay),
-// payment-pix (the Pix panel with its countdown) and payment-offline (the contingency badge, the
-// offline hint and Pix refused).
-// Exits non-zero when QML reports any warning, a scene cannot be set up or the window cannot
-// be grabbed.
+// (two waiting), sale-rejected-one, sale-rejected-seen (all acknowledged), sale-rejected-open (two
+// waiting, on the sale screen of an open drawer, whose footer keys and twelve records to send share
+// the status bar),
+// rejections-dialog (the dialog with waiting and seen ones, opened from the keyboard) and
+// rejections-keyboard (the first refusal acknowledged with Enter on "Ciente", then the dialog
+// closed with Esc); login-aging (an old record waiting on the login screen). The sale dialogs over
+// the sale frame and the sample catalogue: catalog-search (results for "arroz"), catalog-price (a
+// six-pack's code looked up), catalog-not-synced (a terminal that never pulled its catalogue),
+// discount, customer, cancel-item, help and help-support (after its support report was written).
+// The sale screen: sale-screen (empty) and sale-screen-items (a pack, a dose, a discount and a CPF,
+// logged in offline). The cash screens over an open session with a supply and a withdrawal:
+// cash-open, cash-open-error (an amount past the largest), movement, movement-approval (a
+// withdrawal past the alert limit), closing-movements, closing-count, closing-review (a difference
+// that needs a supervisor), closing-approval and closing-done. The receipt after a sale over the
+// sale frame: receipt-authorised (its NFC-e with the QR code), receipt-contingency, receipt-pending
+// (the emission failed), receipt-printer (a printer configured for automatic printing, out of
+// paper), receipt-ten (ten lines, whole without scrolling) and receipt-long (fifteen lines,
+// scrolled to its end with Page Down). The payment screen over a sale of R$ 87,50: payment (R$
+// 100,00 in cash with the change shown), payment-card (a debit approved by the simulated terminal
+// and the rest to pay), payment-pix (the Pix panel with its countdown) and payment-offline (the
+// contingency badge, the offline hint and Pix refused); workspace-payment (the workspace's own
+// payment screen in the frame, a debit approved, then "Trocar operador" asked for, which changes
+// nothing). Exits non-zero when QML reports any
+// warning, a scene cannot be set up or the window cannot be grabbed, and when something that must
+// fit the window does not (checkFits).
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -68,6 +73,7 @@
 #include "sales/ReceiptDialogModel.h"
 #include "sales/ReceiptPrinter.h"
 #include "sales/SaleScreenModel.h"
+#include "sales/SaleWorkspace.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
@@ -174,8 +180,9 @@ const char* saleDialogScene(const QString& scene) {
     return nullptr;
 }
 
-// The receipt scenes' sale: three lines, a discount, a debit and cash with change, a CPF.
-sales::Receipt sceneReceipt() {
+// The receipt scenes' sale: three lines (or as many as the scene asks for, from the list of
+// further products), a discount, a debit and cash with change, a CPF.
+sales::Receipt sceneReceipt(int lineCount) {
     const auto item = [](int n, qint64 thousandths, qint64 unitCents) {
         domain::SaleItem line;
         line.productId =
@@ -195,21 +202,38 @@ sales::Receipt sceneReceipt() {
     auto& sale = snapshot.sale;
     sale.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b00");
     sale.items = {item(1, 12'000, 449), item(2, 1'000, 3'990), item(3, 2'000, 750)};
-    const QStringList names{QStringLiteral("Cerveja Pilsen Lata 350 ml"),
-                            QStringLiteral("Vinho Tinto Seco 750 ml"),
-                            QStringLiteral("Dose Cachaça Ouro 50 ml")};
+    QStringList names{QStringLiteral("Cerveja Pilsen Lata 350 ml"),
+                      QStringLiteral("Vinho Tinto Seco 750 ml"),
+                      QStringLiteral("Dose Cachaça Ouro 50 ml")};
+    const QStringList further{
+        QStringLiteral("Arroz Branco Tipo 1 5 kg"),   QStringLiteral("Feijão Carioca 1 kg"),
+        QStringLiteral("Café Torrado e Moído 500 g"), QStringLiteral("Açúcar Refinado 1 kg"),
+        QStringLiteral("Óleo de Soja 900 ml"),        QStringLiteral("Leite Integral UHT 1 L"),
+        QStringLiteral("Macarrão Espaguete 500 g"),   QStringLiteral("Molho de Tomate 340 g"),
+        QStringLiteral("Sabão em Pó 1,6 kg"),         QStringLiteral("Papel Higiênico 12 rolos"),
+        QStringLiteral("Detergente Neutro 500 ml"),   QStringLiteral("Biscoito Recheado 140 g")};
+    for (int n = 4; n <= lineCount && n - 4 < further.size(); ++n) {
+        sale.items.append(item(n, 1'000, 290 + 110 * n));
+        names.append(further[n - 4]);
+    }
     for (qsizetype i = 0; i < names.size(); ++i) {
         snapshot.lines.append({sale.items[i].productId, names[i], QString(), 1});
     }
+    qint64 grossCents = 0;
+    for (const auto& line : sale.items) {
+        grossCents += line.totalCents;
+    }
     sale.discountCents = 544;
-    sale.totalCents = 10'878 - 544;
+    sale.totalCents = grossCents - sale.discountCents;
     domain::Payment debit;
     debit.method = domain::PaymentMethod::Debit;
     debit.amountCents = 5'000;
     debit.nsu = QStringLiteral("100001");
+    // The rest in cash, rounded up to the next ten reais.
     domain::Payment cash;
-    cash.amountCents = 6'000;
-    cash.changeCents = 666;
+    const qint64 rest = sale.totalCents - debit.amountCents;
+    cash.amountCents = (rest / 1'000 + 1) * 1'000;
+    cash.changeCents = cash.amountCents - rest;
     sale.payments = {debit, cash};
     sale.customerCpf = QStringLiteral("52998224725");
     sale.completedAt = QStringLiteral("2026-06-15T14:32:00.000Z");
@@ -226,9 +250,13 @@ const QString kSceneNfceUrl = QStringLiteral(
 std::optional<sales::Receipt> receiptScene(const QString& scene) {
     using domain::FiscalMode;
     using domain::FiscalStatus;
-    auto receipt = sceneReceipt();
+    const int lineCount = scene == QLatin1String("receipt-ten")    ? 10
+                          : scene == QLatin1String("receipt-long") ? 15
+                                                                   : 3;
+    auto receipt = sceneReceipt(lineCount);
     const QString saleId = receipt.snapshot.sale.id;
-    if (scene == QLatin1String("receipt-authorised") || scene == QLatin1String("receipt-printer")) {
+    if (scene == QLatin1String("receipt-authorised") || scene == QLatin1String("receipt-printer") ||
+        lineCount > 3) {
         domain::FiscalDocument document;
         document.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b10");
         document.saleId = saleId;
@@ -653,6 +681,44 @@ bool driveCashScene(const QString& scene, QQuickItem& screen) {
     return true;
 }
 
+// Whether the item lies wholly inside the window and inside every item that clips it.
+bool shownWhole(QQuickItem* item, QQuickWindow& window) {
+    if (item == nullptr || !item->isVisible() || item->width() <= 0 || item->height() <= 0) {
+        return false;
+    }
+    const QRectF shown = item->mapRectToScene(item->boundingRect());
+    if (!QRectF(0, 0, window.width(), window.height()).contains(shown)) {
+        return false;
+    }
+    for (QQuickItem* above = item->parentItem(); above != nullptr; above = above->parentItem()) {
+        if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(shown)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What must fit the window without scrolling or eliding: the status bar's refusal badge,
+// " · ver detalhes" included, and a receipt of up to ten lines with its "Nova venda".
+void checkFits(const QString& scene, QQuickWindow& window, QQuickItem* overlay,
+               const std::function<void(const char*)>& fail) {
+    auto* badge = window.findChild<QQuickItem*>(QStringLiteral("rejectionBadge"));
+    auto* badgeText = badge ? badge->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (badge != nullptr && badge->isVisible() &&
+        (badgeText == nullptr || badgeText->property("truncated").toBool())) {
+        fail("the refusal badge is cut short");
+    }
+    const bool receipt = scene.startsWith(QLatin1String("receipt-"));
+    if (receipt && scene != QLatin1String("receipt-long") &&
+        (overlay == nullptr || overlay->property("scrollableHeight").toReal() > 0)) {
+        fail("the receipt needs scrolling");
+    }
+    if (overlay != nullptr && overlay->property("modalDialog").toBool() &&
+        !shownWhole(overlay->findChild<QQuickItem*>(QStringLiteral("dialogCloseButton")), window)) {
+        fail("the dialog's close button is not shown whole");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -717,16 +783,34 @@ int main(int argc, char** argv) {
     } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
                saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
                cashScene(scene) || receiptScene(scene) ||
-               scene.startsWith(QLatin1String("payment"))) {
+               scene.startsWith(QLatin1String("payment")) ||
+               scene == QLatin1String("workspace-payment")) {
         shell.attach(app::composeShell(application));
+        const bool workspacePayment = scene == QLatin1String("workspace-payment");
         if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
-            scene.startsWith(QLatin1String("sale-screen"))) {
+            scene.startsWith(QLatin1String("sale-screen")) || workspacePayment) {
             await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
                                                   trelva::testing::SampleCatalog::kCursor));
         }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
+        const bool openDrawer = scene == QLatin1String("sale-rejected-open") || workspacePayment;
+        if (scene == QLatin1String("sale-rejected-open")) {
+            prepareAging(services);
+        }
+        if (openDrawer) {
+            const auto cashier = trelva::testing::sampleCashier();
+            await(services.cash->open(trelva::testing::sampleDevice().deviceId,
+                                      {cashier.userId, cashier.name, cashier.permissions}, 10'000));
+        }
         application.model->set(
             app::AppPhase::sale(trelva::testing::sampleDevice(), sceneSession()));
+        if (openDrawer && !waitUntil([&shell] {
+                return shell.workspace() != nullptr &&
+                       shell.workspace()->screenValue() == sales::SaleWorkspace::Screen::Sale;
+            })) {
+            std::fprintf(stderr, "the sale screen did not open over the open drawer\n");
+            return 1;
+        }
         if (rejections) {
             // The engine does not run here: the count it would publish is given.
             await(shell.rejections()->load());
@@ -734,6 +818,13 @@ int main(int argc, char** argv) {
         }
         if (const auto status = syncScene(scene)) {
             shell.sync()->show(*status, /*running=*/true);
+        }
+        if (openDrawer) {
+            // Beside the footer keys and the badge, the records still to send, as a till
+            // working offline shows them.
+            sync::SyncStatus status;
+            status.pending = 12;
+            shell.sync()->show(status, /*running=*/true);
         }
         if (approval) {
             approvalInput = prepareApproval(scene, services, *clock);
@@ -873,6 +964,35 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The workspace's own payment screen in the frame: a debit approved, then the top bar's
+    // "Trocar operador" asked for, which must leave the payment and its NSU in place.
+    if (scene == QLatin1String("workspace-payment")) {
+        auto* workspace = shell.workspace();
+        if (workspace == nullptr || !addSceneLines(*workspace->sale(), catalog)) {
+            return 1;
+        }
+        workspace->sale()->functionKey(QStringLiteral("pay"));
+        auto* payment = workspace->payment();
+        payment->selectMethod(2);  // debit
+        payment->setAmountCents(5'000);
+        payment->addPayment();
+        if (workspace->screenValue() != sales::SaleWorkspace::Screen::Payment ||
+            !waitUntil([payment] { return payment->idle(); }) || payment->entries().size() != 1) {
+            std::fprintf(stderr, "the debit was not approved on the payment screen\n");
+            return 1;
+        }
+        auto* button = window->findChild<QQuickItem*>(QStringLiteral("switchOperatorButton"));
+        if (button == nullptr || button->isEnabled()) {
+            fail("\"Trocar operador\" is offered over the payment screen");
+        }
+        workspace->requestSwitchOperator();
+        if (shell.workspace() != workspace ||
+            workspace->screenValue() != sales::SaleWorkspace::Screen::Payment ||
+            payment->entries().size() != 1 || !payment->entries().constFirst().nsu) {
+            fail("\"Trocar operador\" threw the approved debit away");
+        }
+    }
+
     // The payment screen over the sale frame, with the simulated card terminal and Pix provider
     // of the composition; online unless the scene is the offline one.
     std::unique_ptr<sales::PaymentScreenModel> payment;
@@ -924,6 +1044,15 @@ int main(int argc, char** argv) {
             printer = std::make_unique<ScenePrinter>();
         }
         engine.rootContext()->setContextProperty(QStringLiteral("scenePrinter"), printer.get());
+        // Over the settled screen, as after a sale: the screen's first focus comes before the
+        // receipt's.
+        if (!waitUntil([&shell] {
+                return shell.workspace() != nullptr &&
+                       shell.workspace()->screenValue() != sales::SaleWorkspace::Screen::Loading;
+            })) {
+            return 1;
+        }
+        waitUntil([] { return false; }, 100);
         overlay = createOverlay(engine, *window, kReceiptScene);
         auto* model = overlay ? overlay->findChild<sales::ReceiptDialogModel*>() : nullptr;
         if (model == nullptr || !waitUntil([model] {
@@ -931,10 +1060,29 @@ int main(int argc, char** argv) {
             })) {
             return 1;
         }
+        if (scene == QLatin1String("receipt-long")) {
+            // Down to the change line as an operator would: Page Down until it moves no more,
+            // while "Nova venda" keeps the focus.
+            window->requestActivate();
+            QTimer::singleShot(300, [&] {
+                for (int presses = 0; presses < 10; ++presses) {
+                    const qreal before = overlay->property("scrollY").toReal();
+                    pressKey(*window, Qt::Key_PageDown);
+                    if (overlay->property("scrollY").toReal() == before) {
+                        break;
+                    }
+                }
+                const qreal end = overlay->property("scrollableHeight").toReal();
+                if (end <= 0 || overlay->property("scrollY").toReal() != end) {
+                    fail("Page Down did not bring the long receipt to its end");
+                }
+            });
+        }
     }
 
     int status = 1;
     QTimer::singleShot(600, [&] {
+        checkFits(scene, *window, overlay, fail);
         const QImage image = window->grabWindow();
         status = (!image.isNull() && image.save(QString::fromLocal8Bit(argv[3])) && !warned &&
                   !keyboardFailed)

@@ -44,6 +44,24 @@ private:
     core::Timers& m_timers;
 };
 
+// A Pix provider whose charge comes only when the test's fake time reaches its delay.
+class SlowPixProvider final : public PixProvider {
+public:
+    SlowPixProvider(core::Timers& timers, PixProvider& inner) : m_timers(timers), m_inner(inner) {}
+    static constexpr qint64 kDelayMs = 3'000;
+    QCoro::Task<PixCharge> createCharge(qint64 amountCents) override {
+        co_await m_timers.sleep(kDelayMs);
+        PixCharge charge = co_await m_inner.createCharge(amountCents);
+        ++answered;
+        co_return charge;
+    }
+    int answered = 0;
+
+private:
+    core::Timers& m_timers;
+    PixProvider& m_inner;
+};
+
 // The screen over the terminal's real sale service and database (offline, so contingency),
 // the simulated devices and fake time.
 class PaymentScreenModelTest : public ::testing::Test {
@@ -81,6 +99,18 @@ protected:
         for (const qint64 cents : lineCents)
             sale.cart.lines.append(lineOf(++n, cents));
         return sale;
+    }
+
+    // A second screen's services, online in the normal fiscal mode, with the given devices.
+    PaymentScreenServices onlineWith(CardTerminal& card, PixProvider& pix) {
+        return {.sales = *services().sales,
+                .cardTerminal = card,
+                .pixProvider = pix,
+                .fiscalMode = [] { return FiscalMode::Normal; },
+                .cloudReachable = [] { return true; },
+                .clock = *m_terminal.clock,
+                .timers = *m_terminal.timers,
+                .logger = *m_terminal.logger};
     }
 
     // Chooses the method, types the amount (and NSU) and presses Enter.
@@ -225,14 +255,7 @@ TEST_F(PaymentScreenModelTest, EachCardRefusalShowsItsMessageAndRecordsNothing) 
 
 TEST_F(PaymentScreenModelTest, WhileTheCardTerminalWorksTheScreenIsBusy) {
     SlowCardTerminal slow(*m_terminal.timers);
-    PaymentScreenModel model({.sales = *services().sales,
-                              .cardTerminal = slow,
-                              .pixProvider = m_pixProvider,
-                              .fiscalMode = [] { return FiscalMode::Normal; },
-                              .cloudReachable = [] { return true; },
-                              .clock = *m_terminal.clock,
-                              .timers = *m_terminal.timers,
-                              .logger = *m_terminal.logger});
+    PaymentScreenModel model(onlineWith(slow, m_pixProvider));
     model.start(saleOf({1'000}));
     model.selectMethod(Debit);
     model.addPayment();
@@ -292,6 +315,35 @@ TEST_F(PaymentScreenModelTest, PixCountsDownToExpiryAndKeepsF10Away) {
     EXPECT_EQ(back.count(), 0);
     EXPECT_TRUE(m_model.idle());
     EXPECT_EQ(completed.count(), 0);
+}
+
+TEST_F(PaymentScreenModelTest, EscWhileAPixChargeIsCreatedCancelsItAndStays) {
+    SlowPixProvider slow(*m_terminal.timers, m_pixProvider);
+    PaymentScreenModel model(onlineWith(m_card, slow));
+    model.start(saleOf({1'000}));
+    model.selectMethod(Pix);
+    model.addPayment();
+    ASSERT_FALSE(model.idle());
+    QSignalSpy back(&model, &PaymentScreenModel::backRequested);
+    QSignalSpy focus(&model, &PaymentScreenModel::focusRequested);
+    model.escape();
+    EXPECT_EQ(back.count(), 0) << "the first Esc cancels the charge, not the screen";
+    EXPECT_TRUE(model.idle());
+    ASSERT_EQ(focus.count(), 1);
+    EXPECT_EQ(focus.takeFirst().at(0).toString(), QStringLiteral("amount"));
+
+    // The charge that comes afterwards is dropped; the next Pix is asked for afresh.
+    m_terminal.timers->advance(SlowPixProvider::kDelayMs);
+    ASSERT_TRUE(eventually([&] { return slow.answered == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.pixShown());
+    EXPECT_TRUE(model.idle());
+    model.addPayment();
+    m_terminal.timers->advance(SlowPixProvider::kDelayMs);
+    EXPECT_TRUE(eventually([&] { return model.pixShown(); }));
+    model.escape();
+    model.escape();
+    EXPECT_EQ(back.count(), 1);
 }
 
 TEST_F(PaymentScreenModelTest, AConfirmedPixIsRecordedWithTheChargeAmount) {

@@ -106,6 +106,43 @@ protected:
                             m_logger};
 };
 
+// F10, F9 and F12 pressed right after a scan act once its item is in the cart: the sale paid is
+// the one on the screen, and a drawer is not closed nor an operator switched over an item.
+TEST_F(SaleScreenModelTest, KeysThatDecideOnTheCartWaitForTheScanOnItsWay) {
+    struct Case {
+        const char* key;
+        int payments;
+        int closings;
+        int logouts;
+        QString notice;  // the last one shown
+    };
+    const Case cases[] = {
+        {"pay", 1, 0, 0, QStringLiteral("Cerveja Pilsen Lata 350ml adicionado.")},
+        {"closeCash", 0, 0, 0,
+         QStringLiteral("Conclua ou cancele a venda antes de fechar o caixa.")},
+        {"switchOperator", 0, 0, 0,
+         QStringLiteral("Conclua ou cancele a venda antes de trocar de operador.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        m_model.setCart({});
+        QSignalSpy payments(&m_model, &SaleScreenModel::paymentRequested);
+        QSignalSpy closings(&m_model, &SaleScreenModel::closingRequested);
+        QSignalSpy logouts(&m_model, &SaleScreenModel::logoutRequested);
+        m_model.editScan(kBeer);
+        m_model.submitScan();
+        ASSERT_FALSE(m_model.idle());
+        m_model.functionKey(QString::fromLatin1(c.key));
+        EXPECT_EQ(payments.count() + closings.count() + logouts.count(), 0) << "not yet";
+        settle();
+        EXPECT_EQ(m_model.cart().lines.size(), 1);
+        EXPECT_EQ(payments.count(), c.payments);
+        EXPECT_EQ(closings.count(), c.closings);
+        EXPECT_EQ(logouts.count(), c.logouts);
+        EXPECT_EQ(m_model.notice(), c.notice);
+    }
+}
+
 TEST_F(SaleScreenModelTest, ScanFieldSubmitsByTheirRhythmOnlyForScanners) {
     struct Case {
         const char* what;

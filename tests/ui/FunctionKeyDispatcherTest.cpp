@@ -104,6 +104,22 @@ TEST_F(FunctionKeys, EscBindingRunsWhileItsConditionHolds) {
     EXPECT_EQ(calls, (std::vector<QString>{"esc", "esc"}));
 }
 
+TEST_F(FunctionKeys, EachKeyKeepsItsLatestBinding) {
+    auto firstEscape = dispatcher.bind(Qt::Key_Escape, [&] { calls.push_back("esc1"); });
+    auto tab = dispatcher.bind(Qt::Key_Tab, [&] { calls.push_back("tab"); });
+    auto backtab = dispatcher.bind(Qt::Key_Backtab, [&] { calls.push_back("backtab"); });
+    auto escape = dispatcher.bind(Qt::Key_Escape, [&] { calls.push_back("esc2"); });
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_TRUE(press(Qt::Key_Tab));
+    EXPECT_TRUE(press(Qt::Key_Backtab, Qt::ShiftModifier));
+    EXPECT_FALSE(press(Qt::Key_Tab, Qt::ControlModifier));
+    escape.reset();
+    firstEscape.reset();  // replaced already: takes nothing away
+    EXPECT_FALSE(press(Qt::Key_Escape));
+    EXPECT_TRUE(press(Qt::Key_Tab));
+    EXPECT_EQ(calls, (std::vector<QString>{"esc2", "tab", "backtab", "tab"}));
+}
+
 TEST(ShortcutTable, FooterHoldsF1F4AndF9) {
     QStringList footer;
     for (const auto& shortcut : shortcuts()) {

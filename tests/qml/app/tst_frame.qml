@@ -47,6 +47,26 @@ Item {
             compare(badge.Accessible.name, data.text)
         }
 
+        // The footer keys, an aging warning and the sync label leave too little room for all:
+        // the warning gives way, the refusal badge keeps " · ver detalhes".
+        function test_theRefusalBadgeStaysWholeWhenTheBarIsShortOfRoom() {
+            statusBar.showShortcuts = true
+            statusBar.aging = "Há registros antigos aguardando envio; conecte o caixa para não perder o prazo fiscal."
+            statusBar.syncLabel = "Sincronização: 12 pendentes de sincronização"
+            statusBar.rejectionKind = "critical"
+            statusBar.rejectionText = "2 registros recusados pelo servidor · ver detalhes"
+            const badge = findChild(statusBar, "rejectionBadge")
+            tryVerify(() => badge.visible && badge.width > 0)
+            waitForRendering(statusBar)
+            compare(badge.width, badge.implicitWidth)
+            verify(!badge.contentItem.truncated, "the badge is cut short")
+            statusBar.showShortcuts = false
+            statusBar.aging = ""
+            statusBar.syncLabel = ""
+            statusBar.rejectionKind = ""
+            statusBar.rejectionText = ""
+        }
+
         function test_footerKeysOnlyWhenAsked() {
             statusBar.showShortcuts = false
             verify(textsIn(statusBar).indexOf("Ajuda") < 0)

@@ -18,11 +18,13 @@ Item {
         anchors.fill: parent
         focus: true
 
+        // A control outside the screen that Tab would reach, as the status bar's badge is.
         TextInput {
             id: outside
             width: 200
             height: 40
             focus: true
+            activeFocusOnTab: true
         }
     }
 
@@ -145,6 +147,30 @@ Item {
             outside.forceActiveFocus()
             keyClick(Qt.Key_Escape)
             compare(stepOf(screen), "movements")
+        }
+
+        function isInside(item, ancestor) {
+            for (let node = item; node; node = node.parent)
+                if (node === ancestor)
+                    return true
+            return false
+        }
+
+        function test_tab_goes_round_the_flows_own_controls() {
+            const screen = createTemporaryObject(closingComponent, scene)
+            tryVerify(() => screen.model.summaryLoaded)
+            keyClick(Qt.Key_F10)
+            compare(stepOf(screen), "count")
+            for (const key of [Qt.Key_Tab, Qt.Key_Backtab]) {
+                for (let i = 0; i < 20; ++i) {
+                    keyClick(key)
+                    verify(isInside(scene.Window.activeFocusItem, screen), key + " " + (i + 1))
+                }
+            }
+            outside.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(isInside(scene.Window.activeFocusItem, screen), "Tab from outside comes back")
+            compare(stepOf(screen), "count")
         }
 
         function test_enter_refuses_an_empty_movement() {

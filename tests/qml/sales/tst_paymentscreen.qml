@@ -92,6 +92,27 @@ Item {
             tryCompare(completed, "count", 1, 5000)
         }
 
+        function isInside(item, ancestor) {
+            for (let node = item; node; node = node.parent)
+                if (node === ancestor)
+                    return true
+            return false
+        }
+
+        function test_tabGoesRoundTheScreensOwnControls() {
+            for (let i = 0; i < 20; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(isInside(scene.Window.activeFocusItem, screen), "Tab " + (i + 1))
+            }
+            for (let i = 0; i < 20; ++i) {
+                keyClick(Qt.Key_Backtab)
+                verify(isInside(scene.Window.activeFocusItem, screen), "Shift+Tab " + (i + 1))
+            }
+            outside.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(isInside(scene.Window.activeFocusItem, screen), "Tab from outside comes back")
+        }
+
         function test_escCancelsThePixChargeWhereverTheFocusIs() {
             keyClick("2")
             keyClick(Qt.Key_Return)

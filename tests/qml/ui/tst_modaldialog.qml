@@ -150,6 +150,16 @@ Item {
             compare(scene.closes, 1)
         }
 
+        function test_theCloseButtonStaysInSightOverALongContent() {
+            const dialog = createTemporaryObject(longDialogComponent, scene)
+            verify(dialog.scrollableHeight > 0)
+            const close = findChild(dialog, "dialogCloseButton")
+            const bottom = close.mapToItem(scene, 0, close.height).y
+            verify(bottom <= scene.height, "the close button ends inside the window: " + bottom)
+            keyClick(Qt.Key_End)
+            compare(close.mapToItem(scene, 0, close.height).y, bottom, "and stays there scrolled")
+        }
+
         function test_closeButtonReadsFecharAndCloses() {
             const dialog = openDialog()
             keyClick(Qt.Key_Tab)
