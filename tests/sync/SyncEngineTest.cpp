@@ -9,6 +9,7 @@
 #include "app/OnlineTerminalFixture.h"
 #include "app/SupportReport.h"
 #include "cash/CashSessionService.h"
+#include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "fiscal/FiscalService.h"
 #include "identity/TokenManager.h"
@@ -172,18 +173,27 @@ protected:
             }
         }
     }
+    // Set once everything the engine has under way when called has ended: heartbeats being
+    // written, cycles, and the catch-up cycle posted to follow one (SyncEngine::whenIdle).
+    std::shared_ptr<bool> watchIdle() {
+        auto idle = std::make_shared<bool>(false);
+        core::detach([](sync::SyncEngine& watched, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await watched.whenIdle();
+            *flag = true;
+        }(engine(), idle));
+        return idle;
+    }
     // Lets the engine work, moving time through its pauses, retries and heartbeats, until
-    // `settled` holds (or `steps` moves of time have passed).
+    // `settled` holds (or `steps` moves of time have passed). Time moves only where the engine
+    // waits for it: in the pause of a bisection, or once its work has ended by its own account,
+    // never while a heartbeat is being written or a cycle counts before it syncs, however slow
+    // the machine.
     void driveUntil(const std::function<bool()>& settled, int steps = 400) {
+        auto idle = watchIdle();
         for (int step = 0; step < steps; ++step) {
-            ASSERT_TRUE(trelva::testing::eventually(
-                [&] { return pausing() || !engine().snapshot().syncing; }, 30'000));
-            trelva::testing::drainEvents();
-            if (pausing()) {
+            ASSERT_TRUE(trelva::testing::eventually([&] { return *idle || pausing(); }, 30'000));
+            if (!*idle) {
                 advance(*terminal->timers->nextDueInMs());
-                continue;
-            }
-            if (engine().snapshot().syncing) {
                 continue;
             }
             if (settled()) {
@@ -191,6 +201,7 @@ protected:
             }
             const auto retryAt = engine().snapshot().retryAt;
             advance(retryAt && *retryAt > now() ? *retryAt - now() : 1'000);
+            idle = watchIdle();
         }
         ADD_FAILURE() << "the engine did not settle";
     }
