@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/OnlineTerminalFixture.h"
@@ -14,6 +15,7 @@
 #include "fiscal/FiscalService.h"
 #include "identity/TokenManager.h"
 #include "storage/SecureStore.h"
+#include "sync/EarlierPairingExport.h"
 #include "sync/Outbox.h"
 #include "sync/RejectionTexts.h"
 #include "sync/RejectionsModel.h"
@@ -881,6 +883,28 @@ TEST_F(SyncEngineTest, EventsOfAnEarlierPairingAreKeptCountedAndShownAfterARepai
     ASSERT_FALSE(listed.isEmpty());
     EXPECT_EQ(listed.first().toObject().value("type").toString(), QStringLiteral("cash.opened"));
     EXPECT_EQ(listed.first().toObject().value("count").toInt(), 2);
+
+    // A support person exports them: kept and pending all the same, no longer warned about.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("anteriores.json"));
+    EXPECT_EQ(await(sync::exportEarlierPairings(outbox(), deviceId, file, *terminal->clock)), 2);
+    await(engine().refreshCounts());
+    EXPECT_EQ(engine().snapshot().earlierPairings, 0);
+    EXPECT_EQ(bar.earlierPairing(), QString());
+    QStringList stillKept;
+    for (const auto& event : await(terminal->db().outboxListPending(earlier))) {
+        stillKept.append(event.value("id").toString());
+    }
+    EXPECT_TRUE(stillKept.contains(ids[0]) && stillKept.contains(ids[1]));
+    const auto after = await(app::buildSupportReport(app::supportReportSources(services())));
+    EXPECT_EQ(after.value("sync").toObject().value("earlierPairings").toInt(), 0);
+    for (const auto& group : after.value("earlierPairingsOutbox").toArray()) {
+        EXPECT_TRUE(sync::isTelemetryType(group.toObject().value("type").toString()))
+            << "only a heartbeat, never counted, may be left unexported";
+    }
+    const auto exported = after.value("earlierPairingsExported").toArray();
+    ASSERT_EQ(exported.size(), 1);
+    EXPECT_EQ(exported.first().toObject().value("count").toInt(), 2);
 }
 
 TEST_F(SyncEngineTest, ACycleThatSpansAnOperatorSwitchArmsNothingInTheNewRun) {
