@@ -25,7 +25,8 @@
 // The payment screen over a sale of R$ 87,50: payment (R$ 100,00 in cash with the change
 // shown), payment-card (a debit approved by the simulated terminal and the rest to pay),
 // payment-pix (the Pix panel with its countdown) and payment-offline (the contingency badge, the
-// offline hint and Pix refused).
+// offline hint and Pix refused). More of the status bar's synchronisation items: sale-stuck (a
+// sale the server fails on, held back) and sale-earlier-pairing (events of an earlier pairing).
 // Exits non-zero when QML reports any warning, a scene cannot be set up or the window cannot
 // be grabbed.
 #include <QDateTime>
@@ -497,6 +498,15 @@ std::optional<sync::SyncStatus> syncScene(const QString& scene) {
     } else if (scene == QLatin1String("sale-catchup")) {
         status.syncing = true;
         status.catchUpChanges = 12'400;
+    } else if (scene == QLatin1String("sale-stuck")) {
+        // One sale the server fails on, held back while the others go.
+        status.pending = 1;
+        status.stuck = {sync::OutboxEvent{{"id", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a71"},
+                                          {"type", "sale.completed"},
+                                          {"clientTs", "2026-12-15T12:00:00.000Z"},
+                                          {"payload", QJsonObject{{"totalCents", 8'750}}}}};
+    } else if (scene == QLatin1String("sale-earlier-pairing")) {
+        status.earlierPairings = 2;
     } else {
         return std::nullopt;
     }
