@@ -1,6 +1,8 @@
 #include "Startup.h"
 
+#include <QTextStream>
 #include <exception>
+#include <expected>
 #include <optional>
 
 #include "AppServices.h"
@@ -11,8 +13,12 @@
 #include "SupportReport.h"
 #include "TerminalAccess.h"
 #include "core/Logger.h"
+#include "core/MessageCatalog.h"
+#include "identity/DeviceRecord.h"
+#include "identity/DeviceStore.h"
 #include "server/NetworkMonitor.h"
 #include "server/ServerAddress.h"
+#include "sync/EarlierPairingExport.h"
 
 namespace trelva::app {
 
@@ -43,10 +49,28 @@ QCoro::Task<bool> probeVault(StartupSteps steps, std::shared_ptr<core::Logger> l
     co_return false;
 }
 
+// The services as a start composes them, for a run that only reads or writes the stored data
+// and ends: none when they could not be built (logged with failureMessage and the reason).
+QCoro::Task<std::unique_ptr<Application>> composeForCommand(StartupSteps steps,
+                                                            std::shared_ptr<core::Logger> logger,
+                                                            QString failureMessage) {
+    const bool vaultAnswers = co_await probeVault(steps, logger);
+    std::unique_ptr<Application> application;
+    std::exception_ptr composeFailure;
+    try {
+        application = std::make_unique<Application>(steps.compose(vaultAnswers));
+    } catch (...) {
+        composeFailure = std::current_exception();
+    }
+    if (composeFailure) {
+        logger->error(failureMessage, failureReason(composeFailure));
+    }
+    co_return std::move(application);
+}
+
 }  // namespace
 
-std::optional<QString> supportReportArgument(const QStringList& arguments) {
-    const QString option = QStringLiteral("--support-report");
+std::optional<QString> fileArgument(const QStringList& arguments, const QString& option) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == option) {
             return i + 1 < arguments.size() ? arguments[i + 1] : QString();
@@ -64,17 +88,9 @@ QCoro::Task<int> runSupportReportCommand(StartupSteps steps, QString path,
         logger->error(QStringLiteral("informe o arquivo do relatório de suporte"));
         co_return 2;
     }
-    const bool vaultAnswers = co_await probeVault(steps, logger);
-    std::unique_ptr<Application> application;
-    std::exception_ptr composeFailure;
-    try {
-        application = std::make_unique<Application>(steps.compose(vaultAnswers));
-    } catch (...) {
-        composeFailure = std::current_exception();
-    }
-    if (composeFailure) {
-        logger->error(QStringLiteral("falha ao gerar o relatório de suporte"),
-                      failureReason(composeFailure));
+    const auto application = co_await composeForCommand(
+        steps, logger, QStringLiteral("falha ao gerar o relatório de suporte"));
+    if (!application) {
         co_return 1;
     }
     // As a start would see it: the address the pairing stored, the network just checked.
@@ -87,6 +103,52 @@ QCoro::Task<int> runSupportReportCommand(StartupSteps steps, QString path,
                       QJsonObject{{QStringLiteral("reason"), written.error()}});
         co_return 1;
     }
+    co_return 0;
+}
+
+QCoro::Task<int> runExportEarlierEventsCommand(StartupSteps steps, QString path,
+                                               std::shared_ptr<core::Logger> logger,
+                                               QTextStream& out) {
+    const auto messages = core::MessageCatalog::loadBuiltIn();
+    const QString failed =
+        QStringLiteral("falha ao exportar os registros de pareamentos anteriores");
+    if (path.isEmpty()) {
+        out << messages.text(QStringLiteral("pdv:earlierEvents.command.noFile")) << Qt::endl;
+        co_return 2;
+    }
+    const auto application = co_await composeForCommand(steps, logger, failed);
+    if (!application) {
+        out << messages.text(QStringLiteral("pdv:earlierEvents.command.notStarted")) << Qt::endl;
+        co_return 1;
+    }
+    auto& services = *application->services;
+    std::expected<int, QString> exported;
+    try {
+        // The current pairing's events are not the export's: a device record that cannot be
+        // read ends the run rather than taking every terminal id for an earlier one.
+        const auto device = co_await services.devices->load();
+        const QString deviceId = device ? device->deviceId : QString();
+        exported =
+            co_await sync::exportEarlierPairings(*services.outbox, deviceId, path, *services.clock);
+    } catch (const std::exception& error) {
+        exported = std::unexpected(QString::fromUtf8(error.what()));
+    }
+    if (!exported) {
+        logger->error(failed, QJsonObject{{QStringLiteral("reason"), exported.error()},
+                                          {QStringLiteral("file"), path}});
+        out << messages.text(
+                   QStringLiteral("pdv:earlierEvents.command.failed"),
+                   {{QStringLiteral("file"), path}, {QStringLiteral("reason"), exported.error()}})
+            << Qt::endl;
+        co_return 1;
+    }
+    // Kept in the log (and so in later support reports): the warning ended with this export.
+    logger->warn(QStringLiteral("registros de pareamentos anteriores exportados"),
+                 QJsonObject{{QStringLiteral("count"), *exported}, {QStringLiteral("file"), path}});
+    out << messages.text(*exported == 0 ? QStringLiteral("pdv:earlierEvents.command.none")
+                                        : QStringLiteral("pdv:earlierEvents.command.exported"),
+                         {{QStringLiteral("count"), *exported}, {QStringLiteral("file"), path}})
+        << Qt::endl;
     co_return 0;
 }
 

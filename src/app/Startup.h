@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QTextStream;
+
 namespace trelva::core {
 class Logger;
 }
@@ -34,14 +36,28 @@ struct StartupSteps {
 QCoro::Task<> startApplication(AppShellModel& shell, std::unique_ptr<Application>& application,
                                StartupSteps steps, std::shared_ptr<core::Logger> logger);
 
-// The file named by `--support-report FILE` (or `--support-report=FILE`) among the program's
-// arguments; an empty text when the option has no file, none when it is absent.
-std::optional<QString> supportReportArgument(const QStringList& arguments);
+// The file named by `option FILE` (or `option=FILE`) among the program's arguments; an empty
+// text when the option has no file, none when it is absent.
+std::optional<QString> fileArgument(const QStringList& arguments, const QString& option);
+inline std::optional<QString> supportReportArgument(const QStringList& arguments) {
+    return fileArgument(arguments, QStringLiteral("--support-report"));
+}
+inline std::optional<QString> exportEarlierEventsArgument(const QStringList& arguments) {
+    return fileArgument(arguments, QStringLiteral("--export-earlier-events"));
+}
 
 // The `--support-report FILE` run: composes the terminal as a start would (without booting it
 // or opening a window), writes the support report to path and gives the exit code: 0 written,
 // 1 not (the reason logged), 2 no file named.
 QCoro::Task<int> runSupportReportCommand(StartupSteps steps, QString path,
                                          std::shared_ptr<core::Logger> logger);
+
+// The `--export-earlier-events FILE` run: composes the terminal as the report's run does and
+// writes the pending events of earlier pairings of this till to path
+// (sync::exportEarlierPairings: kept in the outbox, marked exported), tells the outcome on out
+// and gives the exit code: 0 written, 1 not (the reason logged and told), 2 no file named.
+QCoro::Task<int> runExportEarlierEventsCommand(StartupSteps steps, QString path,
+                                               std::shared_ptr<core::Logger> logger,
+                                               QTextStream& out);
 
 }  // namespace trelva::app

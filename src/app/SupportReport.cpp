@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QUrl>
 #include <QtGlobal>
@@ -142,18 +141,6 @@ QJsonValue cashSessionPart(const std::optional<cash::CashSession>& session) {
     return out;
 }
 
-// The file is written on a worker thread: a large log must not hold the screen.
-QCoro::Task<std::expected<void, QString>> saveFile(QString path, QByteArray bytes) {
-    return core::runInBackground([path, bytes]() -> std::expected<void, QString> {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            return std::unexpected(file.errorString());
-        }
-        return {};
-    });
-}
-
 }  // namespace
 
 SupportReportSources supportReportSources(const AppServices& services) {
@@ -205,6 +192,9 @@ QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
         }
         report.insert(QStringLiteral("earlierPairingsOutbox"),
                       outboxPart(figures.otherTerminalsPending, nowMs));
+        // Exported for support (`--export-earlier-events`), kept all the same.
+        report.insert(QStringLiteral("earlierPairingsExported"),
+                      outboxPart(figures.otherTerminalsExported, nowMs));
         report.insert(QStringLiteral("ledger"), ledgerPart(figures.ledgerCounts));
         report.insert(QStringLiteral("fiscalWaiting"), countsPart(figures.waitingFiscalByStatus));
         report.insert(QStringLiteral("database"), databasePart(sources.db.filePath(), figures));
@@ -229,7 +219,7 @@ QCoro::Task<std::expected<void, QString>> writeSupportReport(SupportReportSource
                                                              QString path) {
     const QJsonObject report = co_await buildSupportReport(sources);
     auto bytes = QJsonDocument(report).toJson(QJsonDocument::Indented);
-    co_return co_await saveFile(path, std::move(bytes));
+    co_return co_await core::saveFileInBackground(path, std::move(bytes));
 }
 
 QString supportReportPath(const QString& folder, qint64 nowMs) {

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSaveFile>
 #include <QThreadPool>
 
-namespace trelva::core::detail {
+namespace trelva::core {
+
+namespace detail {
 
 void startOnWorker(std::function<void()> job, std::shared_ptr<CrossThreadCompletion> completion) {
     // Read here, on the calling thread, never on the worker: the application clears it while it
@@ -20,4 +23,17 @@ void startOnWorker(std::function<void()> job, std::shared_ptr<CrossThreadComplet
     });
 }
 
-}  // namespace trelva::core::detail
+}  // namespace detail
+
+QCoro::Task<std::expected<void, QString>> saveFileInBackground(QString path, QByteArray bytes) {
+    return runInBackground([path, bytes]() -> std::expected<void, QString> {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.commit()) {
+            return std::unexpected(file.errorString());
+        }
+        return {};
+    });
+}
+
+}  // namespace trelva::core

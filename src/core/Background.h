@@ -2,6 +2,9 @@
 
 #include <qcorotask.h>
 
+#include <QByteArray>
+#include <QString>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -45,5 +48,9 @@ QCoro::Task<std::invoke_result_t<Work&>> runInBackground(Work work) {
         outcome);
     return awaitOutcome<Result>(std::move(outcome));
 }
+
+// Writes bytes to path on a worker thread (a large file must not hold the screen), replacing
+// the file as a whole or leaving it as it was; the failure's text when it could not be written.
+QCoro::Task<std::expected<void, QString>> saveFileInBackground(QString path, QByteArray bytes);
 
 }  // namespace trelva::core

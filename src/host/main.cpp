@@ -58,11 +58,10 @@ app::StartupSteps startupSteps(platform::VaultCommands& vault,
     };
 }
 
-// The `--support-report FILE` run: the report written, the program ends with its exit code.
-QCoro::Task<> writeSupportReportAndQuit(app::StartupSteps steps, QString path,
-                                        std::shared_ptr<core::Logger> logger) {
-    const int code =
-        co_await app::runSupportReportCommand(std::move(steps), std::move(path), std::move(logger));
+// A run of one command (`--support-report FILE`, `--export-earlier-events FILE`): the program
+// ends with the command's exit code.
+QCoro::Task<> runCommandAndQuit(QCoro::Task<int> command) {
+    const int code = co_await std::move(command);
     // Queued, so that it reaches the event loop even if the run settled before it started.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
@@ -98,8 +97,16 @@ int main(int argc, char** argv) {
 
     if (const auto reportPath = app::supportReportArgument(QCoreApplication::arguments())) {
         platform::KeychainVaultCommands reportVault;
-        auto writing =
-            writeSupportReportAndQuit(startupSteps(reportVault, logger), *reportPath, logger);
+        auto writing = runCommandAndQuit(
+            app::runSupportReportCommand(startupSteps(reportVault, logger), *reportPath, logger));
+        return QGuiApplication::exec();
+    }
+
+    if (const auto exportPath = app::exportEarlierEventsArgument(QCoreApplication::arguments())) {
+        platform::KeychainVaultCommands exportVault;
+        QTextStream console(stdout);
+        auto exporting = runCommandAndQuit(app::runExportEarlierEventsCommand(
+            startupSteps(exportVault, logger), *exportPath, logger, console));
         return QGuiApplication::exec();
     }
 

@@ -307,6 +307,31 @@ QCoro::Task<> LocalDatabase::outboxAcknowledge(QStringList ids, QString at,
     });
 }
 
+QCoro::Task<QList<QJsonObject>> LocalDatabase::outboxListOtherTerminalsPending(QString deviceId) {
+    return run<QList<QJsonObject>>([deviceId](Connection& connection) {
+        return readRecords(
+            connection,
+            "SELECT record, id FROM outbox WHERE status = 'pending' AND device_id IS NOT ?"
+            " ORDER BY device_id, id",
+            [&](Connection::Query& query) { query.bind(1, deviceId); });
+    });
+}
+
+QCoro::Task<> LocalDatabase::outboxMarkExported(QStringList ids, QString at) {
+    return run<void>([this, ids, at](Connection& connection) {
+        connection.transaction([&] {
+            updateOutbox(connection, m_parsedOutbox, ids, QStringLiteral("pending"),
+                         [&](QJsonObject record, int) -> std::optional<QJsonObject> {
+                             if (record.value(QStringLiteral("exportedAt")).isString()) {
+                                 return std::nullopt;
+                             }
+                             record.insert(QStringLiteral("exportedAt"), at);
+                             return record;
+                         });
+        });
+    });
+}
+
 QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
     return run<OutboxCounts>([deviceId](Connection& connection) {
         OutboxCounts counts;
@@ -327,7 +352,7 @@ QCoro::Task<OutboxCounts> LocalDatabase::outboxCounts(QString deviceId) {
         counts.rejected = static_cast<int>(rejected.integer(0));
         auto others = connection.query(
             "SELECT type, count(*) FROM outbox WHERE status = 'pending' AND device_id IS NOT ?"
-            " GROUP BY type");
+            " AND exported_at IS NULL GROUP BY type");
         others.bind(1, deviceId);
         while (others.next()) {
             counts.otherTerminalsPendingByType.insert(others.text(0),
@@ -636,12 +661,16 @@ QCoro::Task<DatabaseFigures> LocalDatabase::figures(QString deviceId) {
         }
         {
             auto query = connection.query(
-                "SELECT type, count(*), min(json_extract(record, '$.createdAt')) FROM outbox"
-                " WHERE status = 'pending' AND device_id IS NOT ? GROUP BY type ORDER BY type");
+                "SELECT exported_at IS NOT NULL, type, count(*),"
+                " min(json_extract(record, '$.createdAt')) FROM outbox"
+                " WHERE status = 'pending' AND device_id IS NOT ? GROUP BY 1, type"
+                " ORDER BY 1, type");
             query.bind(1, deviceId);
             while (query.next()) {
-                figures.otherTerminalsPending.append({query.text(0), QStringLiteral("pending"),
-                                                      query.integer(1), query.optionalText(2)});
+                auto& groups = query.integer(0) != 0 ? figures.otherTerminalsExported
+                                                     : figures.otherTerminalsPending;
+                groups.append({query.text(1), QStringLiteral("pending"), query.integer(2),
+                               query.optionalText(3)});
             }
         }
         {

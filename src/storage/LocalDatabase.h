@@ -43,7 +43,8 @@ struct OutboxCounts {
     QMap<QString, int> pendingByType;
     int rejected = 0;
     int sent = 0;
-    // Pending events recorded under another terminal id (an earlier pairing of this till).
+    // Pending events recorded under another terminal id (an earlier pairing of this till) and
+    // not yet exported for support.
     QMap<QString, int> otherTerminalsPendingByType;
 };
 
@@ -70,8 +71,10 @@ struct OutboxGroup {
 // SQLite's own consistency check ("ok" when sound).
 struct DatabaseFigures {
     QList<OutboxGroup> outbox;
-    // Pending events recorded under other terminal ids (earlier pairings), by type.
+    // Pending events recorded under other terminal ids (earlier pairings), by type: those not
+    // yet exported for support, and those exported (kept all the same).
     QList<OutboxGroup> otherTerminalsPending;
+    QList<OutboxGroup> otherTerminalsExported;
     QMap<QString, qint64> ledgerCounts;
     QMap<QString, qint64> waitingFiscalByStatus;
     int userVersion = 0;
@@ -128,6 +131,12 @@ public:
     QCoro::Task<> outboxMarkSent(QStringList ids, QString sentAt);
     QCoro::Task<> outboxMarkRejected(QList<OutboxRejection> entries, QString at);
     QCoro::Task<> outboxAcknowledge(QStringList ids, QString at, Acknowledger acknowledger);
+    // Pending events recorded under any other terminal id (earlier pairings of this till),
+    // exported or not, by terminal id, then id.
+    QCoro::Task<QList<QJsonObject>> outboxListOtherTerminalsPending(QString deviceId);
+    // Stamps exportedAt on each listed event still pending and not stamped yet; its status and
+    // everything else stay as they were.
+    QCoro::Task<> outboxMarkExported(QStringList ids, QString at);
     QCoro::Task<OutboxCounts> outboxCounts(QString deviceId);
     QCoro::Task<int> outboxDeletePendingByType(QString deviceId, QString type);
     // Deletes the terminal's pending events of the event's type and adds the event, in one

@@ -16,7 +16,8 @@ namespace trelva::storage {
 // when the record lacks the field). Tables are WITHOUT ROWID so that rows sharing an index
 // value are read back in primary-key order.
 //   outbox        business events waiting for the server (status pending, sent or rejected;
-//                 acknowledged_at once an operator has seen a rejection)
+//                 acknowledged_at once an operator has seen a rejection; exported_at once a
+//                 pending event of an earlier pairing was exported for support)
 //   kv            small settings and cursors: server.url, sync.cursor, bootstrap.*
 //   entities      the catalogue and store data pulled from the server, key "<kind>:<id>"
 //   entity_codes  one row per product code key (SKU and bar codes), for scanner lookups
@@ -145,6 +146,13 @@ void addProductSearchRows(Connection& connection) {
     }
 }
 
+// Version 7: when a pending event of an earlier pairing was exported for a support person, as
+// a column, so that those still waiting for an export are counted without reading records. No
+// record carries exportedAt before this version.
+void addOutboxExport(Connection& connection) {
+    connection.exec("ALTER TABLE outbox ADD COLUMN exported_at TEXT;");
+}
+
 std::optional<QString> textField(const QJsonObject& record, const QString& name) {
     const auto value = record.value(name);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -208,6 +216,9 @@ void upgradeSchema(Connection& connection, int targetVersion) {
         if (version < 6 && targetVersion >= 6) {
             addProductSearchRows(connection);
         }
+        if (version < 7 && targetVersion >= 7) {
+            addOutboxExport(connection);
+        }
         connection.exec(
             QStringLiteral("PRAGMA user_version = %1").arg(targetVersion).toUtf8().constData());
     });
@@ -232,9 +243,10 @@ void storeWithColumns(Connection& connection, const char* sql, const QJsonObject
 void storeOutboxRecord(Connection& connection, const QJsonObject& record) {
     storeWithColumns(connection,
                      "INSERT OR REPLACE INTO outbox"
-                     " (id, device_id, status, type, sent_at, acknowledged_at, record)"
-                     " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     record, {"deviceId", "status", "type", "sentAt", "acknowledgedAt"});
+                     " (id, device_id, status, type, sent_at, acknowledged_at, exported_at, record)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                     record,
+                     {"deviceId", "status", "type", "sentAt", "acknowledgedAt", "exportedAt"});
 }
 
 namespace {

@@ -6,7 +6,7 @@ namespace trelva::storage {
 
 class Connection;
 
-inline constexpr int kLocalDatabaseVersion = 6;
+inline constexpr int kLocalDatabaseVersion = 7;
 
 // Durability settings of every connection: write-ahead log, a flush at each commit, and no
 // automatic checkpoint (LocalDatabase checkpoints while the terminal is idle).

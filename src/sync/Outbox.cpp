@@ -34,6 +34,14 @@ QCoro::Task<OutboxSummary> toSummary(QCoro::Task<storage::OutboxCounts> read) {
     co_return summary;
 }
 
+QCoro::Task<QList<OutboxEvent>> businessOnly(QCoro::Task<QList<OutboxEvent>> read) {
+    auto events = co_await std::move(read);
+    events.removeIf([](const OutboxEvent& event) {
+        return isTelemetryType(event.value(QLatin1StringView("type")).toString());
+    });
+    co_return events;
+}
+
 QCoro::Task<bool> anyAging(QCoro::Task<QList<OutboxEvent>> read, qint64 nowMs) {
     const auto events = co_await std::move(read);
     co_return std::ranges::any_of(
@@ -129,6 +137,14 @@ QCoro::Task<QList<OutboxEvent>> Outbox::rejected(QString deviceId) {
 
 QCoro::Task<> Outbox::acknowledge(QStringList ids, storage::Acknowledger acknowledger) {
     return m_db.outboxAcknowledge(std::move(ids), now(), std::move(acknowledger));
+}
+
+QCoro::Task<QList<OutboxEvent>> Outbox::earlierPairings(QString deviceId) {
+    return businessOnly(m_db.outboxListOtherTerminalsPending(std::move(deviceId)));
+}
+
+QCoro::Task<> Outbox::markExported(QStringList ids) {
+    return m_db.outboxMarkExported(std::move(ids), now());
 }
 
 QCoro::Task<OutboxSummary> Outbox::summary(QString deviceId) {

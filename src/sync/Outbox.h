@@ -19,8 +19,8 @@
 namespace trelva::sync {
 
 // One outbox record as stored: id, deviceId, type, schemaVersion, clientTs, payload, status
-// (pending, sent, rejected), createdAt, sentAt, error, and once acknowledged acknowledgedAt
-// and acknowledgedBy.
+// (pending, sent, rejected), createdAt, sentAt, error, once acknowledged acknowledgedAt and
+// acknowledgedBy, and once exported for support (an earlier pairing's event) exportedAt.
 using OutboxEvent = QJsonObject;
 
 // The counts operators see. Telemetry (the heartbeat) is counted apart from business events.
@@ -29,8 +29,8 @@ struct OutboxSummary {
     int telemetryPending = 0;
     int rejected = 0;  // not yet acknowledged
     int sent = 0;
-    // Pending business events of an earlier pairing of this till (another terminal id): never
-    // sent by this pairing, never deleted; kept for a support person.
+    // Pending business events of an earlier pairing of this till (another terminal id) not yet
+    // exported: never sent by this pairing, never deleted; kept for a support person.
     int earlierPairings = 0;
     bool operator==(const OutboxSummary&) const = default;
 };
@@ -96,6 +96,12 @@ public:
     QCoro::Task<> markRejected(QList<storage::OutboxRejection> entries);
     QCoro::Task<QList<OutboxEvent>> rejected(QString deviceId);
     QCoro::Task<> acknowledge(QStringList ids, storage::Acknowledger acknowledger);
+    // Pending business events of earlier pairings of this till (any other terminal id), exported
+    // or not, by terminal id, then id.
+    QCoro::Task<QList<OutboxEvent>> earlierPairings(QString deviceId);
+    // Marks these pending events exported for support (exportedAt, once): they stay pending and
+    // kept, and leave the earlier-pairing count.
+    QCoro::Task<> markExported(QStringList ids);
     QCoro::Task<OutboxSummary> summary(QString deviceId);
     // Whether any of the terminal's oldest kMaxBatchSize pending events is aging.
     QCoro::Task<bool> hasAgingPending(QString deviceId);

@@ -1,5 +1,6 @@
 list(APPEND TERMINAL_SOURCES
   sync/AgingBadgeModel.cpp sync/AgingBadgeModel.h
+  sync/EarlierPairingExport.cpp sync/EarlierPairingExport.h
   sync/Outbox.cpp sync/Outbox.h
   sync/RejectionTexts.cpp sync/RejectionTexts.h
   sync/RejectionsModel.cpp sync/RejectionsModel.h

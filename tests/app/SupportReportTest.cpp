@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTextStream>
 
 #include "app/OnlineTerminalFixture.h"
 #include "app/Startup.h"
@@ -15,6 +16,7 @@
 #include "identity/DeviceRecord.h"
 #include "identity/OfflineCredentialVault.h"
 #include "identity/TokenManager.h"
+#include "storage/LocalDatabase.h"
 #include "storage/LocalDatabaseSchema.h"
 #include "storage/SecureStore.h"
 #include "sync/Outbox.h"
@@ -199,6 +201,29 @@ TEST_F(SupportReportTest, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// A command run's start over the terminal's composition (a vault that answers), or one whose
+// services cannot be built.
+StartupSteps commandSteps(TestApplication& terminal, bool composeFails) {
+    return {.probeVault = []() -> QCoro::Task<bool> { co_return true; },
+            .compose = [&terminal, composeFails](bool) -> Application {
+                if (composeFails) {
+                    throw std::runtime_error("disco cheio");
+                }
+                return std::move(terminal.application);
+            }};
+}
+
+// Whether the run logged this error, and no error at all when logged is empty.
+void expectLoggedError(const core::RecordingLogger& logger, const char* logged) {
+    const bool loggedError = std::ranges::any_of(logger.entries(), [](const auto& entry) {
+        return entry.level == core::Logger::Level::Error;
+    });
+    EXPECT_EQ(loggedError, *logged != '\0');
+    if (*logged != '\0') {
+        EXPECT_TRUE(logger.contains(QString::fromUtf8(logged)));
+    }
+}
+
 TEST(SupportReportArgument, FindsTheFileAfterTheOptionInEitherForm) {
     const QList<std::pair<QStringList, std::optional<QString>>> cases = {
         {{"trelva-pdv"}, std::nullopt},
@@ -210,6 +235,95 @@ TEST(SupportReportArgument, FindsTheFileAfterTheOptionInEitherForm) {
     };
     for (const auto& [arguments, expected] : cases) {
         EXPECT_EQ(supportReportArgument(arguments), expected) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(exportEarlierEventsArgument({"trelva-pdv", "--export-earlier-events", "a.json"}),
+              QStringLiteral("a.json"));
+    EXPECT_EQ(exportEarlierEventsArgument({"trelva-pdv", "--export-earlier-events=b.json"}),
+              QStringLiteral("b.json"));
+    EXPECT_EQ(exportEarlierEventsArgument({"trelva-pdv", "--support-report", "r.json"}),
+              std::nullopt);
+}
+
+// The export run over the composition of an unpaired terminal (fake vault, temp database)
+// whose outbox holds events of its earlier pairing; the database file read again afterwards.
+TEST(ExportEarlierEventsCommand, WritesTheEventsKeepsThemAndTellsTheOutcome) {
+    enum class Compose { Works, Fails };
+    struct Case {
+        const char* name;
+        Compose compose;
+        int events;    // of the earlier pairing, in the outbox
+        QString file;  // inside the test's folder
+        int exitCode;
+        QString told;        // the console's line, {file} for the path
+        const char* logged;  // empty: nothing logged as an error
+    };
+    const QList<Case> cases = {
+        {"written", Compose::Works, 2, "anteriores.json", 0,
+         "2 registros de pareamentos anteriores deste caixa exportados para {file}. Eles "
+         "continuam guardados neste caixa.",
+         ""},
+        {"none to export", Compose::Works, 0, "anteriores.json", 0,
+         "Nenhum registro de pareamento anterior pendente neste caixa; {file} gravado sem "
+         "registros.",
+         ""},
+        {"no file named", Compose::Works, 1, "", 2,
+         "Informe o arquivo: trelva-pdv --export-earlier-events ARQUIVO", ""},
+        {"folder missing", Compose::Works, 1, "faltando/anteriores.json", 1,
+         "Registros de pareamentos anteriores não exportados para {file}: ",
+         "falha ao exportar os registros de pareamentos anteriores"},
+        {"services not built", Compose::Fails, 1, "anteriores.json", 1,
+         "Registros de pareamentos anteriores não exportados: o caixa não pôde ser iniciado (veja "
+         "o log).",
+         "falha ao exportar os registros de pareamentos anteriores"},
+    };
+    const QString earlierDevice = QStringLiteral("0190f2a4-8c1e-7d3a-9b2c-5e6f7a8b9c09");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApplication terminal;
+        QStringList ids;
+        for (int i = 0; i < c.events; ++i) {
+            const auto event = await(terminal.services().outbox->enqueue(
+                earlierDevice, QStringLiteral("cash.opened"),
+                QJsonObject{{"id", terminal.services().idFactory->newId()},
+                            {"openingAmountCents", 1'000 + i},
+                            {"openedAt", core::toIsoUtc(terminal.clock->nowMs())}}));
+            ids.append(event.value("id").toString());
+        }
+        QTemporaryDir folder;
+        const QString path = c.file.isEmpty() ? QString() : folder.filePath(c.file);
+        const auto steps = commandSteps(terminal, c.compose == Compose::Fails);
+        QString console;
+        QTextStream out(&console);
+        EXPECT_EQ(await(runExportEarlierEventsCommand(steps, path, terminal.logger, out)),
+                  c.exitCode);
+        EXPECT_TRUE(console.startsWith(QString(c.told).replace("{file}", path)))
+            << console.toStdString();
+        EXPECT_EQ(!path.isEmpty() && QFile::exists(path), c.exitCode == 0);
+        expectLoggedError(*terminal.logger, c.logged);
+
+        // The file the till keeps, read again: every event still there, still pending, marked
+        // exported only when the file was written.
+        storage::LocalDatabase stored(*terminal.timers, {.folder = terminal.dir.path()});
+        const auto kept = await(stored.outboxListOtherTerminalsPending(QString()));
+        ASSERT_EQ(kept.size(), c.events);
+        for (const auto& event : kept) {
+            EXPECT_EQ(event.value("status").toString(), QStringLiteral("pending"));
+            EXPECT_EQ(event.value("exportedAt").isString(), c.exitCode == 0);
+        }
+        if (c.exitCode == 0) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const auto document = QJsonDocument::fromJson(file.readAll()).object();
+            EXPECT_TRUE(document.value("deviceId").isNull()) << "the till is not paired";
+            QStringList written;
+            for (const auto& event : document.value("events").toArray()) {
+                written.append(event.toObject().value("id").toString());
+                EXPECT_EQ(event.toObject().value("deviceId").toString(), earlierDevice);
+            }
+            written.sort();
+            ids.sort();
+            EXPECT_EQ(written, ids);
+        }
     }
 }
 
@@ -236,22 +350,10 @@ TEST(SupportReportCommand, WritesTheReportOrExitsWithTheReasonLogged) {
         TestApplication terminal;
         QTemporaryDir folder;
         const QString path = c.file.isEmpty() ? QString() : folder.filePath(c.file);
-        StartupSteps steps{.probeVault = []() -> QCoro::Task<bool> { co_return true; },
-                           .compose = [&](bool) -> Application {
-                               if (c.compose == Compose::Fails) {
-                                   throw std::runtime_error("disco cheio");
-                               }
-                               return std::move(terminal.application);
-                           }};
+        const auto steps = commandSteps(terminal, c.compose == Compose::Fails);
         EXPECT_EQ(await(runSupportReportCommand(steps, path, terminal.logger)), c.exitCode);
         EXPECT_EQ(!path.isEmpty() && QFile::exists(path), c.exitCode == 0);
-        const bool loggedError = std::ranges::any_of(
-            terminal.logger->entries(),
-            [](const auto& entry) { return entry.level == core::Logger::Level::Error; });
-        EXPECT_EQ(loggedError, *c.logged != '\0');
-        if (*c.logged != '\0') {
-            EXPECT_TRUE(terminal.logger->contains(QString::fromUtf8(c.logged)));
-        }
+        expectLoggedError(*terminal.logger, c.logged);
         if (c.exitCode == 0) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -30,8 +30,9 @@
 // and the rest to pay), payment-pix (the Pix panel with its countdown) and payment-offline (the
 // contingency badge, the offline hint and Pix refused); workspace-payment (the workspace's own
 // payment screen in the frame, a debit approved, then "Trocar operador" asked for, which changes
-// nothing). Exits non-zero when QML reports any
-// warning, a scene cannot be set up or the window cannot be grabbed, and when something that must
+// nothing). More of the status bar's synchronisation items: sale-stuck (a sale the server fails
+// on, held back) and sale-earlier-pairing (events of an earlier pairing). Exits non-zero when QML
+// reports any warning, a scene cannot be set up or the window cannot be grabbed, and when something that must
 // fit the window does not (checkFits).
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -525,6 +526,15 @@ std::optional<sync::SyncStatus> syncScene(const QString& scene) {
     } else if (scene == QLatin1String("sale-catchup")) {
         status.syncing = true;
         status.catchUpChanges = 12'400;
+    } else if (scene == QLatin1String("sale-stuck")) {
+        // One sale the server fails on, held back while the others go.
+        status.pending = 1;
+        status.stuck = {sync::OutboxEvent{{"id", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a71"},
+                                          {"type", "sale.completed"},
+                                          {"clientTs", "2026-12-15T12:00:00.000Z"},
+                                          {"payload", QJsonObject{{"totalCents", 8'750}}}}};
+    } else if (scene == QLatin1String("sale-earlier-pairing")) {
+        status.earlierPairings = 2;
     } else {
         return std::nullopt;
     }

@@ -169,6 +169,32 @@ TEST_F(LocalDatabaseTest, RejectionsAreCountedByTheirColumnsWithoutReadingTheRec
         << "pending events of another terminal id, for the earlier-pairing warning";
 }
 
+TEST_F(LocalDatabaseTest, ExportedEventsOfOtherTerminalsStayPendingAndLeaveTheirCount) {
+    const QString kAt = QStringLiteral("2026-12-15T12:05:00.000Z");
+    await(db->outboxAdd(outboxEvent("a", "dev-0", "pending", "cash.opened")));
+    await(db->outboxAdd(outboxEvent("b", "dev-0", "pending", "cash.closed")));
+    await(db->outboxAdd(outboxEvent("c", "dev-0", "sent", "cash.opened")));
+    await(db->outboxAdd(outboxEvent("d", "dev-1", "pending", "cash.opened")));
+    EXPECT_EQ(idsOf(await(db->outboxListOtherTerminalsPending("dev-1"))), (QStringList{"a", "b"}));
+
+    await(db->outboxMarkExported({"a", "c"}, kAt));
+    await(db->outboxMarkExported({"a"}, QStringLiteral("2026-12-15T13:00:00.000Z")));
+    const auto kept = await(db->outboxListOtherTerminalsPending("dev-1"));
+    ASSERT_EQ(idsOf(kept), (QStringList{"a", "b"})) << "still pending";
+    EXPECT_EQ(kept[0].value("exportedAt").toString(), kAt) << "stamped once";
+    EXPECT_FALSE(kept[1].contains("exportedAt"));
+    EXPECT_EQ(await(db->outboxCounts("dev-1")).otherTerminalsPendingByType,
+              (QMap<QString, int>{{"cash.closed", 1}}));
+
+    const auto figures = await(db->figures("dev-1"));
+    ASSERT_EQ(figures.otherTerminalsPending.size(), 1);
+    EXPECT_EQ(figures.otherTerminalsPending[0].type, "cash.closed");
+    ASSERT_EQ(figures.otherTerminalsExported.size(), 1);
+    EXPECT_EQ(figures.otherTerminalsExported[0].type, "cash.opened");
+    EXPECT_EQ(figures.otherTerminalsExported[0].count, 1);
+    EXPECT_EQ(rowCount("outbox"), 4);
+}
+
 TEST_F(LocalDatabaseTest, PruneDeletesSentRecordsStrictlyBeforeTheCutOffOfEveryDevice) {
     const auto sent = [](const QString& id, const QString& device, const QJsonValue& at) {
         auto event = outboxEvent(id, device, "sent");
@@ -383,17 +409,19 @@ TEST_F(LocalDatabaseTest, ClearCachesKeepsOnlyTheServerAddressAndTheBusinessReco
 // ---- Lifecycle and failures
 
 TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
-    for (const int version : {1, 2, 3, 4}) {
+    for (const int version : {1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE(version);
         const QString name = QStringLiteral("v%1.sqlite3").arg(version);
         {
             Connection old(dir.filePath(name));
             configureConnection(old);
             upgradeSchema(old, version);
-            // Outbox rows as the schema of the time wrote them; one rejection already seen.
+            // Outbox rows as the schema of the time wrote them; one rejection already seen, and
+            // a pending event of an earlier pairing.
             auto seen = outboxEvent("r-1", "dev-1", "rejected");
             seen.insert("acknowledgedAt", "2026-12-15T12:03:00.000Z");
-            for (const auto& event : {outboxEvent("e-1"), seen}) {
+            for (const auto& event : {outboxEvent("e-1"), seen,
+                                      outboxEvent("o-1", "dev-0", "pending", "cash.opened")}) {
                 old.query(
                        "INSERT INTO outbox (id, device_id, status, type, sent_at, record)"
                        " VALUES (?, ?, ?, ?, NULL, ?)")
@@ -403,6 +431,13 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
                     .bind(4, event.value("type").toString())
                     .bind(5, trelva::core::toJsonText(event))
                     .run();
+                if (version >= 5) {
+                    old.query(
+                           "UPDATE outbox SET acknowledged_at = json_extract(record,"
+                           " '$.acknowledgedAt') WHERE id = ?")
+                        .bind(1, event.value("id").toString())
+                        .run();
+                }
             }
             const QJsonObject product{{"key", "product:p-1"},       {"entity", "product"},
                                       {"entityId", "p-1"},          {"data", QJsonObject{}},
@@ -415,6 +450,9 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
                     .run();
             } else {
                 storeEntityRecord(old, product);
+            }
+            if (version >= 6) {
+                storeProductSearchRow(old, product);  // written with its record from version 6
             }
             if (version == 3) {
                 // Sales stored before the ledger kept its counts: the upgrade counts them.
@@ -439,7 +477,10 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
         EXPECT_TRUE(await(upgraded->ledgerCommit(saleCommit("s", "e-2"))));
         SQLite::Database file(upgraded->filePath().toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), kLocalDatabaseVersion);
-        EXPECT_EQ(await(upgraded->outboxCounts("dev-1")).rejected, 0) << "seen before the upgrade";
+        const auto counts = await(upgraded->outboxCounts("dev-1"));
+        EXPECT_EQ(counts.rejected, 0) << "seen before the upgrade";
+        EXPECT_EQ(counts.otherTerminalsPendingByType, (QMap<QString, int>{{"cash.opened", 1}}))
+            << "an earlier pairing's event, not exported yet";
         EXPECT_EQ(await(upgraded->ledgerCount("dev-1", "sale")), version == 3 ? 3 : 1);
     }
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "core/Timestamp.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "sync/EarlierPairingExport.h"
 #include "sync/Outbox.h"
 
 using namespace trelva;
@@ -163,6 +167,73 @@ TEST_F(OutboxTest, SummaryCountsTheHeartbeatApartAndAcknowledgedRejectionsNot) {
     await(outbox.acknowledge({refused}, {QStringLiteral("u1"), QStringLiteral("Ana")}));
     EXPECT_EQ(await(outbox.summary(kDevice)).rejected, 0);
     EXPECT_EQ(await(outbox.rejected(kDevice)).size(), 1) << "kept for good";
+}
+
+TEST_F(OutboxTest, EarlierPairingsAreExportedToAFileAndKeptPendingOutOfTheCount) {
+    const QString kEarliest = QStringLiteral("0190f2a4-8c1e-7d3a-9b2c-5e6f7a8b9c05");
+    const auto current = enqueue();
+    const auto first = enqueue(QStringLiteral("cash.opened"), kOtherDevice);
+    enqueue(QString(sync::kHeartbeatType), kOtherDevice);
+    const auto second = enqueue(QStringLiteral("cash.opened"), kEarliest);
+    ASSERT_EQ(await(outbox.summary(kDevice)).earlierPairings, 2);
+    const auto readFile = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+
+    const QString path = dir.filePath(QStringLiteral("anteriores.json"));
+    const QString exportedAt = core::toIsoUtc(clock.nowMs());
+    EXPECT_EQ(await(sync::exportEarlierPairings(outbox, kDevice, path, clock)), 2);
+
+    const auto document = readFile(path);
+    EXPECT_EQ(document.value("deviceId").toString(), kDevice);
+    EXPECT_EQ(document.value("exportedAt").toString(), exportedAt);
+    const auto events = document.value("events").toArray();
+    ASSERT_EQ(events.size(), 2) << "business events only, by terminal id";
+    const QList<OutboxEvent> stored{second, first};
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const auto event = events[i].toObject();
+        for (const char* field :
+             {"deviceId", "id", "type", "schemaVersion", "clientTs", "createdAt", "payload"}) {
+            EXPECT_EQ(event.value(field), stored[i].value(field)) << field;
+        }
+        EXPECT_FALSE(event.contains("status"));
+    }
+
+    const auto kept = await(db.outboxListOtherTerminalsPending(kDevice));
+    ASSERT_EQ(kept.size(), 3) << "every row kept, the heartbeat too";
+    for (const auto& event : kept) {
+        EXPECT_EQ(event.value("status").toString(), QStringLiteral("pending"));
+        const bool business = !sync::isTelemetryType(event.value("type").toString());
+        EXPECT_EQ(event.value("exportedAt").toString(), business ? exportedAt : QString());
+    }
+    EXPECT_EQ(await(outbox.summary(kDevice)),
+              (sync::OutboxSummary{.pending = 1, .earlierPairings = 0}))
+        << "the warning ends; this pairing's events are untouched";
+    EXPECT_EQ(await(outbox.nextBatch(kDevice)).value(0).value("id"), current.value("id"));
+
+    // A file that cannot be written marks nothing: a later event keeps the warning up. The next
+    // export holds every kept event again, the first stamps as they were.
+    const auto later = enqueue(QStringLiteral("cash.opened"), kOtherDevice);
+    clock.advance(kHourMs);
+    const QString unwritable = dir.filePath(QStringLiteral("faltando/anteriores.json"));
+    const auto failed = await(sync::exportEarlierPairings(outbox, kDevice, unwritable, clock));
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().isEmpty());
+    EXPECT_FALSE(QFile::exists(unwritable));
+    EXPECT_EQ(await(outbox.summary(kDevice)).earlierPairings, 1);
+
+    EXPECT_EQ(await(sync::exportEarlierPairings(outbox, kDevice, path, clock)), 3);
+    EXPECT_EQ(readFile(path).value("events").toArray().size(), 3);
+    EXPECT_EQ(await(outbox.summary(kDevice)).earlierPairings, 0);
+    for (const auto& event : await(db.outboxListOtherTerminalsPending(kDevice))) {
+        if (event.value("id") == first.value("id")) {
+            EXPECT_EQ(event.value("exportedAt").toString(), exportedAt);
+        } else if (event.value("id") == later.value("id")) {
+            EXPECT_EQ(event.value("exportedAt").toString(), core::toIsoUtc(clock.nowMs()));
+        }
+    }
 }
 
 TEST_F(OutboxTest, AHeartbeatReplacesThePendingOne) {

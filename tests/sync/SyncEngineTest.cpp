@@ -4,15 +4,18 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/OnlineTerminalFixture.h"
 #include "app/SupportReport.h"
 #include "cash/CashSessionService.h"
+#include "core/Detach.h"
 #include "core/Timestamp.h"
 #include "fiscal/FiscalService.h"
 #include "identity/TokenManager.h"
 #include "storage/SecureStore.h"
+#include "sync/EarlierPairingExport.h"
 #include "sync/Outbox.h"
 #include "sync/RejectionTexts.h"
 #include "sync/RejectionsModel.h"
@@ -172,18 +175,27 @@ protected:
             }
         }
     }
+    // Set once everything the engine has under way when called has ended: heartbeats being
+    // written, cycles, and the catch-up cycle posted to follow one (SyncEngine::whenIdle).
+    std::shared_ptr<bool> watchIdle() {
+        auto idle = std::make_shared<bool>(false);
+        core::detach([](sync::SyncEngine& watched, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await watched.whenIdle();
+            *flag = true;
+        }(engine(), idle));
+        return idle;
+    }
     // Lets the engine work, moving time through its pauses, retries and heartbeats, until
-    // `settled` holds (or `steps` moves of time have passed).
+    // `settled` holds (or `steps` moves of time have passed). Time moves only where the engine
+    // waits for it: in the pause of a bisection, or once its work has ended by its own account,
+    // never while a heartbeat is being written or a cycle counts before it syncs, however slow
+    // the machine.
     void driveUntil(const std::function<bool()>& settled, int steps = 400) {
+        auto idle = watchIdle();
         for (int step = 0; step < steps; ++step) {
-            ASSERT_TRUE(trelva::testing::eventually(
-                [&] { return pausing() || !engine().snapshot().syncing; }, 30'000));
-            trelva::testing::drainEvents();
-            if (pausing()) {
+            ASSERT_TRUE(trelva::testing::eventually([&] { return *idle || pausing(); }, 30'000));
+            if (!*idle) {
                 advance(*terminal->timers->nextDueInMs());
-                continue;
-            }
-            if (engine().snapshot().syncing) {
                 continue;
             }
             if (settled()) {
@@ -191,6 +203,7 @@ protected:
             }
             const auto retryAt = engine().snapshot().retryAt;
             advance(retryAt && *retryAt > now() ? *retryAt - now() : 1'000);
+            idle = watchIdle();
         }
         ADD_FAILURE() << "the engine did not settle";
     }
@@ -870,6 +883,28 @@ TEST_F(SyncEngineTest, EventsOfAnEarlierPairingAreKeptCountedAndShownAfterARepai
     ASSERT_FALSE(listed.isEmpty());
     EXPECT_EQ(listed.first().toObject().value("type").toString(), QStringLiteral("cash.opened"));
     EXPECT_EQ(listed.first().toObject().value("count").toInt(), 2);
+
+    // A support person exports them: kept and pending all the same, no longer warned about.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("anteriores.json"));
+    EXPECT_EQ(await(sync::exportEarlierPairings(outbox(), deviceId, file, *terminal->clock)), 2);
+    await(engine().refreshCounts());
+    EXPECT_EQ(engine().snapshot().earlierPairings, 0);
+    EXPECT_EQ(bar.earlierPairing(), QString());
+    QStringList stillKept;
+    for (const auto& event : await(terminal->db().outboxListPending(earlier))) {
+        stillKept.append(event.value("id").toString());
+    }
+    EXPECT_TRUE(stillKept.contains(ids[0]) && stillKept.contains(ids[1]));
+    const auto after = await(app::buildSupportReport(app::supportReportSources(services())));
+    EXPECT_EQ(after.value("sync").toObject().value("earlierPairings").toInt(), 0);
+    for (const auto& group : after.value("earlierPairingsOutbox").toArray()) {
+        EXPECT_TRUE(sync::isTelemetryType(group.toObject().value("type").toString()))
+            << "only a heartbeat, never counted, may be left unexported";
+    }
+    const auto exported = after.value("earlierPairingsExported").toArray();
+    ASSERT_EQ(exported.size(), 1);
+    EXPECT_EQ(exported.first().toObject().value("count").toInt(), 2);
 }
 
 TEST_F(SyncEngineTest, ACycleThatSpansAnOperatorSwitchArmsNothingInTheNewRun) {
