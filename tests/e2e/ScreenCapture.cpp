@@ -32,8 +32,8 @@
 // payment screen in the frame, a debit approved, then "Trocar operador" asked for, which changes
 // nothing). More of the status bar's synchronisation items: sale-stuck (a sale the server fails
 // on, held back) and sale-earlier-pairing (events of an earlier pairing). Exits non-zero when QML
-// reports any warning, a scene cannot be set up or the window cannot be grabbed, and when something that must
-// fit the window does not (checkFits).
+// reports any warning, a scene cannot be set up or the window cannot be grabbed, and when something
+// that must fit the window does not (checkFits).
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
