@@ -89,14 +89,6 @@ ScaleLabelSettingsUnreadable::ScaleLabelSettingsUnreadable(const QString& settin
                                     {QStringLiteral("reason"), scaleLabelSettingsMessage(error)}})
                              .toStdString()) {}
 
-std::optional<sales::ScaleLabelLayout> requireScaleLabelLayout(const QString& settingsPath) {
-    auto layout = loadScaleLabelLayout(settingsPath);
-    if (!layout) {
-        throw ScaleLabelSettingsUnreadable(settingsPath, layout.error());
-    }
-    return *layout;
-}
-
 std::optional<int> runScaleLabelsCommand(const QStringList& arguments, const QString& settingsPath,
                                          QTextStream& out) {
     const std::optional<QString> text = settingOption(arguments, QStringLiteral("--scale-labels"));

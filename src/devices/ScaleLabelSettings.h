@@ -39,9 +39,6 @@ public:
     ScaleLabelSettingsUnreadable(const QString& settingsPath, const ScaleLabelSettingsError& error);
 };
 
-// The layout for a start: thrown ScaleLabelSettingsUnreadable when it does not read.
-std::optional<sales::ScaleLabelLayout> requireScaleLabelLayout(const QString& settingsPath);
-
 // `trelva-pdv --scale-labels LAYOUT|off` (or --scale-labels=…): writes the layout and tells the
 // outcome on out. Nothing when the arguments do not ask for it; otherwise the program's exit
 // code: 0 written, 2 a layout that does not read, 1 a file that cannot be written.

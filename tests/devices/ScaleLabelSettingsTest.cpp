@@ -59,25 +59,20 @@ TEST(ScaleLabelSettings, FileGivesTheLayoutNothingOrTheErrorNeverHalfALayout) {
         ASSERT_EQ(loaded.has_value(), c.errorCode == nullptr);
         if (loaded) {
             EXPECT_EQ(*loaded, c.layout);
-            EXPECT_EQ(devices::requireScaleLabelLayout(path), c.layout);
             continue;
         }
         EXPECT_EQ(loaded.error().code, QString::fromLatin1(c.errorCode));
-        // A start over it stops with a text that names the file and what to do.
-        try {
-            devices::requireScaleLabelLayout(path);
-            ADD_FAILURE() << "started over a layout that does not read";
-        } catch (const devices::ScaleLabelSettingsUnreadable& error) {
-            const QString text = QString::fromUtf8(error.what());
-            EXPECT_TRUE(text.startsWith(QStringLiteral("Configuração das etiquetas de balança "
-                                                       "inválida em ") +
-                                        path))
-                << text.toStdString();
-            EXPECT_TRUE(text.contains(devices::scaleLabelSettingsMessage(loaded.error())))
-                << text.toStdString();
-            EXPECT_TRUE(text.endsWith(QStringLiteral("Corrija com trelva-pdv --scale-labels.")))
-                << text.toStdString();
-        }
+        // What a start over it fails with (the start-failure screen, the text logged): the
+        // file, the layout, what is wrong and what to do.
+        const QString text =
+            QString::fromUtf8(devices::ScaleLabelSettingsUnreadable(path, loaded.error()).what());
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("Configuração das etiquetas de balança inválida em ") + path))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(devices::scaleLabelSettingsMessage(loaded.error())))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Corrija com trelva-pdv --scale-labels.")))
+            << text.toStdString();
     }
 }
 
