@@ -346,6 +346,10 @@ QJsonObject productJson(int index, const ProductRow& row) {
     QJsonArray codes;
     const QString sku = QStringLiteral("TRV-%1").arg(index + 1, 4, 10, QLatin1Char('0'));
     codes.append(codeOf(index * 10, "internal", sku, 1));
+    // Goods sold by the kilo also carry the code their label scales print: the SKU's number.
+    if (row.unit == Unit::KG) {
+        codes.append(codeOf(index * 10 + 4, "internal", sku.mid(4), 1));
+    }
     if (row.barcode) {
         const QString body = QStringLiteral("78960%1").arg(index + 1, 7, 10, QLatin1Char('0'));
         codes.append(codeOf(index * 10 + 1, "ean", withGtinCheckDigit(body), 1));

@@ -138,6 +138,7 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
                                      .sync = *services->sync,
                                      .clock = *services->clock,
                                      .ids = *services->idFactory});
+    services->scaleLabels = options.scaleLabels;
     if (options.printer) {
         services->printer =
             devices::createReceiptPrinter(*options.printer, *services->timers, *services->logger);

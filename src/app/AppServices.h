@@ -12,6 +12,7 @@
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "devices/PrinterSettings.h"
+#include "sales/ScaleLabel.h"
 #include "server/ApiClient.h"
 
 namespace trelva::server {
@@ -78,6 +79,8 @@ struct ComposeOptions {
     std::shared_ptr<sales::PixProvider> pixProvider;
     // The receipt printer's settings; absent: no printer.
     std::optional<devices::PrinterConfig> printer;
+    // The scale labels' layout; absent: codes starting with 2 are ordinary codes.
+    std::optional<sales::ScaleLabelLayout> scaleLabels;
 };
 
 // Every service, created once at start-up and shared by every screen, in creation order (each
@@ -116,6 +119,7 @@ struct AppServices {
     std::unique_ptr<cash::CashSessionService> cash;
     std::unique_ptr<sales::SaleService> sales;
     std::unique_ptr<sales::ReceiptPrinter> printer;  // null without a configured printer
+    std::optional<sales::ScaleLabelLayout> scaleLabels;
 };
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options);

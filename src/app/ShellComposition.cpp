@@ -55,7 +55,8 @@ ShellComposition composeShell(Application& application) {
              .clock = *services.clock,
              .timers = *services.timers,
              .logger = *services.logger,
-             .printer = services.printer.get()},
+             .printer = services.printer.get(),
+             .scaleLabels = services.scaleLabels},
             std::move(login),
             [machine] {
                 if (machine) {

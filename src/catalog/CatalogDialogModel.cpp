@@ -36,6 +36,10 @@ QCoro::Task<std::optional<CatalogHit>> StoreCatalogQueries::lookupCode(QString c
     return m_store.lookupCode(std::move(code));
 }
 
+QCoro::Task<std::optional<CatalogHit>> StoreCatalogQueries::lookupScaleCode(qint64 scaleCode) {
+    return m_store.lookupScaleCode(scaleCode);
+}
+
 QCoro::Task<qsizetype> StoreCatalogQueries::productCount() {
     return m_store.productCount();
 }

@@ -38,6 +38,8 @@ public:
 
     virtual QCoro::Task<QList<CatalogHit>> search(QString query, int limit) = 0;
     virtual QCoro::Task<std::optional<CatalogHit>> lookupCode(QString code) = 0;
+    // The product a scale label names by its scale code (CatalogStore::lookupScaleCode).
+    virtual QCoro::Task<std::optional<CatalogHit>> lookupScaleCode(qint64 scaleCode) = 0;
     virtual QCoro::Task<qsizetype> productCount() = 0;
 
 private:
@@ -51,6 +53,7 @@ public:
 
     QCoro::Task<QList<CatalogHit>> search(QString query, int limit) override;
     QCoro::Task<std::optional<CatalogHit>> lookupCode(QString code) override;
+    QCoro::Task<std::optional<CatalogHit>> lookupScaleCode(qint64 scaleCode) override;
     QCoro::Task<qsizetype> productCount() override;
 
 private:

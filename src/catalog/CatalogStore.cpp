@@ -1,12 +1,14 @@
 #include "catalog/CatalogStore.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <vector>
 
 #include "catalog/PriceResolution.h"
 #include "core/Background.h"
 #include "core/Clock.h"
 #include "core/Detach.h"
+#include "domain/DomainValues.h"
 #include "storage/CatalogKeys.h"
 #include "storage/LocalDatabase.h"
 
@@ -61,6 +63,32 @@ std::optional<QString> nameIn(const QHash<QString, QString>& names,
     }
     const auto found = names.constFind(*id);
     return found == names.cend() ? std::nullopt : std::optional(*found);
+}
+
+// The longest product code the records allow.
+constexpr qsizetype kMaxProductCodeLength = 30;
+
+// The product's internal code that is all digits and reads as the number given by its digits
+// without leading zeros, if any.
+std::optional<QString> internalCodeOfNumber(const QJsonObject& product, const QString& digits) {
+    for (const auto& entry : product.value(QStringLiteral("codes")).toArray()) {
+        const auto object = entry.toObject();
+        if (object.value(QStringLiteral("type")).toString() != u"internal") {
+            continue;
+        }
+        const QString code = object.value(QStringLiteral("code")).toString();
+        if (code.isEmpty() || !std::ranges::all_of(code, domain::isAsciiDigit)) {
+            continue;
+        }
+        qsizetype first = 0;
+        while (first + 1 < code.size() && code[first] == u'0') {
+            ++first;
+        }
+        if (QStringView(code).mid(first) == digits) {
+            return code;
+        }
+    }
+    return std::nullopt;
 }
 
 QString productKey(QStringView id) {
@@ -224,6 +252,50 @@ QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupIn(ReferencesPtr refe
     const auto prices =
         co_await pricesOf(*references, dataOf(*first).value(QStringLiteral("id")).toString());
     co_return hitOf(*references, *first, prices, match);
+}
+
+QCoro::Task<std::optional<CatalogHit>> CatalogStore::lookupScaleCode(qint64 scaleCode) {
+    if (scaleCode < 0) {
+        co_return std::nullopt;
+    }
+    // The code index holds codes as written: every way of writing the number with leading zeros.
+    const QString digits = QString::number(scaleCode);
+    QStringList keys;
+    for (QString key = digits; key.size() <= kMaxProductCodeLength; key.prepend(u'0')) {
+        keys.append(key);
+    }
+    const QString cursor = co_await storedCursor();
+    const auto references = co_await referencesAt(cursor);
+    const auto records = co_await m_lifetime.guard(m_database.productsByCodes(keys));
+    const QJsonObject* chosen = nullptr;
+    std::optional<QString> chosenCode;
+    for (const auto& record : records) {
+        if (isInactive(record)) {
+            continue;
+        }
+        const auto code = internalCodeOfNumber(dataOf(record), digits);
+        if (!code) {
+            continue;
+        }
+        const bool weighed = dataOf(record).value(QStringLiteral("unit")).toString() == u"KG";
+        if (chosen == nullptr || weighed) {
+            chosen = &record;
+            chosenCode = code;
+        }
+        if (weighed) {
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        co_return std::nullopt;
+    }
+    const Match match{.by = MatchedBy::Code,
+                      .packFactor = 1,
+                      .code = storage::codeKey(*chosenCode),
+                      .codeType = domain::ProductCodeType::Internal};
+    const auto prices =
+        co_await pricesOf(*references, dataOf(*chosen).value(QStringLiteral("id")).toString());
+    co_return hitOf(*references, *chosen, prices, match);
 }
 
 QCoro::Task<QList<CatalogHit>> CatalogStore::search(QString query, int limit) {

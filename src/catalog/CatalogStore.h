@@ -57,6 +57,10 @@ public:
     QCoro::Task<QList<CatalogHit>> search(QString query, int limit = kDefaultSearchLimit);
     // Exact code or SKU only.
     QCoro::Task<std::optional<CatalogHit>> lookupCode(QString code);
+    // The product whose internal code, all digits, is this number ("00123" and "123" are
+    // 123), as a scale label names it: the first product sold by the kilo, else the first
+    // other one (which the label cannot sell). Inactive products are left out.
+    QCoro::Task<std::optional<CatalogHit>> lookupScaleCode(qint64 scaleCode);
     QCoro::Task<std::optional<EffectivePrice>> effectivePrice(QString productId);
     // Product records in the snapshot, inactive ones included; 0 until the first pull.
     QCoro::Task<qsizetype> productCount();

@@ -99,20 +99,21 @@ std::expected<void, PrinterTargetError> savePrinterTarget(const QString& setting
     return {};
 }
 
-std::optional<int> runPrinterCommand(const QStringList& arguments, const QString& settingsPath,
-                                     QTextStream& out, PrinterNames names) {
-    const QString option = QStringLiteral("--printer");
-    std::optional<QString> uri;
+std::optional<QString> settingOption(const QStringList& arguments, const QString& option) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == option) {
-            uri = i + 1 < arguments.size() ? arguments[i + 1] : QString();
-            break;
+            return i + 1 < arguments.size() ? arguments[i + 1] : QString();
         }
         if (arguments[i].startsWith(option + QLatin1Char('='))) {
-            uri = arguments[i].mid(option.size() + 1);
-            break;
+            return arguments[i].mid(option.size() + 1);
         }
     }
+    return std::nullopt;
+}
+
+std::optional<int> runPrinterCommand(const QStringList& arguments, const QString& settingsPath,
+                                     QTextStream& out, PrinterNames names) {
+    const std::optional<QString> uri = settingOption(arguments, QStringLiteral("--printer"));
     if (!uri) {
         return std::nullopt;
     }

@@ -64,6 +64,10 @@ std::expected<void, PrinterTargetError> savePrinterTarget(const QString& setting
                                                           const QString& uri,
                                                           PrinterNames names = kSystemPrinterNames);
 
+// The value of a command-line setter of the device settings: "--name VALUE" or "--name=VALUE"
+// (an empty text when the value is missing); nothing when the option is not there.
+std::optional<QString> settingOption(const QStringList& arguments, const QString& option);
+
 // `trelva-pdv --printer URI` (or --printer=URI): writes the target and tells the outcome on
 // out. Nothing when the arguments do not ask for it; otherwise the program's exit code: 0
 // written, 2 a target missing or that does not read, 1 a file that cannot be written.

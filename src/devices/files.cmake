@@ -4,6 +4,7 @@ list(APPEND TERMINAL_SOURCES
   devices/EscPosReceiptPrinter.cpp devices/EscPosReceiptPrinter.h
   devices/PrinterLink.cpp devices/PrinterLink.h
   devices/PrinterSettings.cpp devices/PrinterSettings.h
+  devices/ScaleLabelSettings.cpp devices/ScaleLabelSettings.h
 )
 # The Windows spooler link; elsewhere printer names are refused as targets.
 if(WIN32)

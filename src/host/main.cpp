@@ -20,6 +20,7 @@
 #include "app/Startup.h"
 #include "core/Logger.h"
 #include "devices/PrinterSettings.h"
+#include "devices/ScaleLabelSettings.h"
 #include "platform/KeychainVaultCommands.h"
 #include "platform/VaultProbe.h"
 #include "server/ServerAddress.h"
@@ -32,12 +33,20 @@ namespace {
 using namespace trelva;
 
 // The host's part of a start: the OS vault it probes and the platform it composes over.
-app::StartupSteps startupSteps(platform::VaultCommands& vault,
-                               std::shared_ptr<core::Logger> logger) {
+// scaleLabels: the layout read from the device settings; one that does not read fails the start.
+app::StartupSteps startupSteps(
+    platform::VaultCommands& vault, std::shared_ptr<core::Logger> logger,
+    std::expected<std::optional<sales::ScaleLabelLayout>, devices::ScaleLabelSettingsError>
+        scaleLabels) {
     return {
         .probeVault = [&vault] { return platform::isVaultAvailable(vault); },
         .compose =
-            [&vault, logger](bool vaultAnswers) {
+            [&vault, logger, scaleLabels](bool vaultAnswers) {
+                const QString devicesPath = devices::printerSettingsPath(
+                    QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+                if (!scaleLabels) {
+                    throw devices::ScaleLabelSettingsUnreadable(devicesPath, scaleLabels.error());
+                }
                 const auto config = app::BuildConfig::fromBuild();
                 // The monitor and the API client always reach the current server address.
                 auto address = std::make_shared<server::ServerAddress>(config.apiUrl);
@@ -51,8 +60,8 @@ app::StartupSteps startupSteps(platform::VaultCommands& vault,
                                                  .hubUrl = config.hubUrl});
                 options.server = address;
                 options.logger = logger;
-                options.printer = devices::loadPrinterConfig(devices::printerSettingsPath(
-                    QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
+                options.printer = devices::loadPrinterConfig(devicesPath);
+                options.scaleLabels = *scaleLabels;
                 return app::createApplication(std::move(options));
             },
     };
@@ -82,14 +91,21 @@ int main(int argc, char** argv) {
         QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
     // Qt's own warnings (QML, network, objects) land in the same log and support report.
     const core::QtMessageRoute qtMessages(logger);
-    // `--printer URI` only writes the printer's settings file.
+    // `--printer URI` and `--scale-labels LAYOUT` only write the device settings file.
+    const QString devicesPath = devices::printerSettingsPath(dataDir);
     {
         QTextStream console(stdout);
-        if (const auto exitCode = devices::runPrinterCommand(
-                QGuiApplication::arguments(), devices::printerSettingsPath(dataDir), console)) {
+        if (const auto exitCode =
+                devices::runPrinterCommand(QGuiApplication::arguments(), devicesPath, console)) {
+            return *exitCode;
+        }
+        if (const auto exitCode = devices::runScaleLabelsCommand(QGuiApplication::arguments(),
+                                                                 devicesPath, console)) {
             return *exitCode;
         }
     }
+    // Read once: the report leaves a layout that does not read out, a start stops on it.
+    const auto scaleLabels = devices::loadScaleLabelLayout(devicesPath);
     if (const auto missing = app::prepareQuickApplication(); !missing.isEmpty()) {
         logger->warn(QStringLiteral("fontes embutidas indisponíveis"),
                      QJsonObject{{QStringLiteral("reason"), missing.join(QStringLiteral(", "))}});
@@ -97,8 +113,9 @@ int main(int argc, char** argv) {
 
     if (const auto reportPath = app::supportReportArgument(QCoreApplication::arguments())) {
         platform::KeychainVaultCommands reportVault;
-        auto writing = runCommandAndQuit(
-            app::runSupportReportCommand(startupSteps(reportVault, logger), *reportPath, logger));
+        auto writing = runCommandAndQuit(app::runSupportReportCommand(
+            startupSteps(reportVault, logger, scaleLabels.value_or(std::nullopt)), *reportPath,
+            logger));
         return QGuiApplication::exec();
     }
 
@@ -106,7 +123,8 @@ int main(int argc, char** argv) {
         platform::KeychainVaultCommands exportVault;
         QTextStream console(stdout);
         auto exporting = runCommandAndQuit(app::runExportEarlierEventsCommand(
-            startupSteps(exportVault, logger), *exportPath, logger, console));
+            startupSteps(exportVault, logger, scaleLabels.value_or(std::nullopt)), *exportPath,
+            logger, console));
         return QGuiApplication::exec();
     }
 
@@ -173,6 +191,7 @@ int main(int argc, char** argv) {
     }
 
     // The window shows the booting screen meanwhile; the start settles on a screen in every case.
-    auto starting = app::startApplication(shell, application, startupSteps(vault, logger), logger);
+    auto starting =
+        app::startApplication(shell, application, startupSteps(vault, logger, scaleLabels), logger);
     return QGuiApplication::exec();
 }

@@ -263,9 +263,16 @@ QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
     core::Logger& logger = m_logger;  // outlives the screen
     ++m_lookups;
     std::optional<catalog::CatalogHit> hit;
+    // A code the catalogue does not hold may be a scale label; its product is looked up then.
+    std::expected<ScaleLabel, ScaleLabelError> label = std::unexpected(ScaleLabelError::NotALabel);
     bool answered = false;
     try {
         hit = co_await m_catalog.lookupCode(term);
+        if (!hit && self && m_scaleLabels) {
+            label = readScaleLabel(term, *m_scaleLabels);
+            if (label)
+                hit = co_await m_catalog.lookupScaleCode(label->scaleCode);
+        }
         answered = true;
     } catch (const std::exception& error) {
         logger.error(QStringLiteral("falha ao consultar o código lido"),
@@ -276,6 +283,9 @@ QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
     --m_lookups;
     if (!answered) {
         restoreScan(typed);
+    } else if (label || label.error() != ScaleLabelError::NotALabel) {
+        if (!addScaleLabel(label, hit, multiplier))
+            restoreScan(typed);
     } else if (hit) {
         if (!addHit(*hit, multiplier))
             restoreScan(typed);
@@ -327,6 +337,40 @@ bool SaleScreenModel::addHit(const catalog::CatalogHit& hit, std::optional<Quant
     setQuantityText(QStringLiteral("1"));
     setNotice(text(QStringLiteral("pdv:sale.itemAdded"), {{QStringLiteral("name"), name}}));
     return true;
+}
+
+bool SaleScreenModel::addScaleLabel(const std::expected<ScaleLabel, ScaleLabelError>& label,
+                                    const std::optional<catalog::CatalogHit>& hit,
+                                    std::optional<Quantity> multiplier) {
+    const auto refuse = [this](const char* code, const QVariantMap& values = {}) {
+        setNotice(text(QStringLiteral("pdv:sale.scaleLabel.") + QLatin1StringView(code), values));
+        return false;
+    };
+    if (!label) {
+        return refuse(label.error() == ScaleLabelError::WrongCheckDigit ? "wrong_check_digit"
+                                                                        : "zero_value");
+    }
+    if (!hit)
+        return refuse("unknown_code", {{QStringLiteral("code"), label->scaleCode}});
+    if (hit->product.unit != domain::Unit::KG)
+        return refuse("not_weighed", {{QStringLiteral("name"), hit->product.name}});
+    // The label carries the quantity: one typed besides it would be ambiguous.
+    const std::optional<Quantity> typed = parseQuantity(m_quantityText);
+    if (multiplier || !typed || typed->thousandths != kOneUnit)
+        return refuse("quantity_given");
+    if (!hit->price) {
+        setNotice(text(QStringLiteral("pdv:sale.noPrice")));
+        return false;
+    }
+    const std::optional<Quantity> quantity = scaleLabelQuantity(*label, hit->price->amountCents);
+    if (!quantity) {
+        return refuse(
+            "price_unreachable",
+            {{QStringLiteral("price"), domain::formatMoney(label->value)},
+             {QStringLiteral("name"), hit->product.name},
+             {QStringLiteral("unitPrice"), domain::formatMoney(hit->price->amountCents)}});
+    }
+    return addHit(*hit, quantity);
 }
 
 void SaleScreenModel::setQuantityText(const QString& text) {

@@ -14,6 +14,7 @@
 #include "sales/Cart.h"
 #include "sales/DiscountFlow.h"
 #include "sales/SaleItemsModel.h"
+#include "sales/ScaleLabel.h"
 
 namespace trelva::core {
 class Clock;
@@ -90,6 +91,9 @@ public:
     const Cart& cart() const { return m_cart; }
     void setCart(Cart cart);
     void setSession(SaleScreenSession session);
+    // How the store's label scales lay out their EAN-13; none: codes starting with 2 are
+    // looked up as any other code, and only that.
+    void setScaleLabels(std::optional<ScaleLabelLayout> layout) { m_scaleLabels = layout; }
     // The screen was left for the payment or the closing, or its sale was completed: the next
     // showing starts clean, as a new screen would (empty scan field, quantity 1, no line
     // selected, so the last line counts as selected, no scanner check pending). The cart stays.
@@ -177,6 +181,11 @@ private:
     QCoro::Task<> submit(QString text);
     // typed: the whole submitted text, put back when the item is refused.
     QCoro::Task<> lookUp(QString typed, QString term, std::optional<Quantity> multiplier);
+    // A scale label read from a code the catalogue does not hold: adds its line, or refuses
+    // with a notice (false).
+    bool addScaleLabel(const std::expected<ScaleLabel, ScaleLabelError>& label,
+                       const std::optional<catalog::CatalogHit>& hit,
+                       std::optional<Quantity> multiplier);
     void cancelAutoSubmit();
     void restoreScan(const QString& text);
     void setScanText(const QString& text);
@@ -196,6 +205,7 @@ private:
     SaleItemsModel m_items{m_messages, this};  // parented, so QML never takes it over
     DiscountFlow m_discountFlow{m_messages};
     SaleScreenSession m_session;
+    std::optional<ScaleLabelLayout> m_scaleLabels;
     Cart m_cart;
     QString m_selectedLineId;
     QString m_scanText;

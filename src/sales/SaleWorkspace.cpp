@@ -55,6 +55,7 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
                     .offlineLogin = m_login.session.mode == identity::LoginMode::Offline,
                     .operatorMayDiscount = m_login.session.operatorInfo.hasPermission(
                         domain::permissions::saleDiscount)} {
+    m_sale.setScaleLabels(services.scaleLabels);
     connect(&m_sale, &SaleScreenModel::closingRequested, this,
             [this] { leaveSaleScreen(QStringLiteral("closing")); });
     connect(this, &SaleWorkspace::screenChanged, this, &SaleWorkspace::canSwitchOperatorChanged);

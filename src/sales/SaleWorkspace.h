@@ -93,6 +93,8 @@ public:
         core::Logger& logger;
         // Absent without a configured printer.
         ReceiptPrinter* printer = nullptr;
+        // Absent when the store's scales print no labels the till reads.
+        std::optional<ScaleLabelLayout> scaleLabels = {};
     };
     struct Login {
         identity::DeviceRecord device;

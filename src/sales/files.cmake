@@ -14,6 +14,7 @@ list(APPEND TERMINAL_SOURCES
   sales/SaleScreenModel.cpp sales/SaleScreenModel.h
   sales/SaleService.cpp sales/SaleService.h
   sales/SaleWorkspace.cpp sales/SaleWorkspace.h
+  sales/ScaleLabel.cpp sales/ScaleLabel.h
   sales/ScanInput.cpp sales/ScanInput.h
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
   sales/SupportReportAction.h

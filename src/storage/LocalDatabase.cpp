@@ -596,13 +596,32 @@ QCoro::Task<QList<ProductSearchRow>> LocalDatabase::productSearchRows(QString af
     });
 }
 
+namespace {
+
+// The products one of whose codes (or SKU) has this key, in key order.
+QList<QJsonObject> productsUnderCode(Connection& connection, const QString& key) {
+    return readRecords(connection,
+                       "SELECT e.record, e.key FROM entity_codes c JOIN entities e"
+                       " ON e.key = c.key WHERE c.code = ? AND e.entity = 'product'"
+                       " ORDER BY c.key",
+                       [&](Connection::Query& query) { query.bind(1, key); });
+}
+
+}  // namespace
+
 QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCode(QString code) {
     return run<QList<QJsonObject>>([key = codeKey(code)](Connection& connection) {
-        return readRecords(connection,
-                           "SELECT e.record, e.key FROM entity_codes c JOIN entities e"
-                           " ON e.key = c.key WHERE c.code = ? AND e.entity = 'product'"
-                           " ORDER BY c.key",
-                           [&](Connection::Query& query) { query.bind(1, key); });
+        return productsUnderCode(connection, key);
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::productsByCodes(QStringList codes) {
+    return run<QList<QJsonObject>>([codes](Connection& connection) {
+        QList<QJsonObject> records;
+        for (const auto& code : codes) {
+            records.append(productsUnderCode(connection, codeKey(code)));
+        }
+        return records;
     });
 }
 

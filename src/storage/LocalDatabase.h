@@ -171,6 +171,8 @@ public:
     QCoro::Task<> applyPull(QList<QJsonObject> changes, QString nextCursor);
     QCoro::Task<QList<QJsonObject>> entitiesList(QString entity);
     QCoro::Task<QList<QJsonObject>> productsByCode(QString code);
+    // The products of each code in turn, in one job; a product under two of them comes twice.
+    QCoro::Task<QList<QJsonObject>> productsByCodes(QStringList codes);
     // Up to limit product search rows in id order, those after afterId ("" for the first):
     // the whole catalogue is read a chunk at a time, never held as records.
     QCoro::Task<QList<ProductSearchRow>> productSearchRows(QString afterId, int limit);

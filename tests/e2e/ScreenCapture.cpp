@@ -17,8 +17,9 @@
 // the sale frame and the sample catalogue: catalog-search (results for "arroz"), catalog-price (a
 // six-pack's code looked up), catalog-not-synced (a terminal that never pulled its catalogue),
 // discount, customer, cancel-item, help and help-support (after its support report was written).
-// The sale screen: sale-screen (empty) and sale-screen-items (a pack, a dose, a discount and a CPF,
-// logged in offline). The cash screens over an open session with a supply and a withdrawal:
+// The sale screen: sale-screen (empty), sale-screen-items (a pack, a dose, a discount and a CPF,
+// logged in offline) and sale-screen-label (a scale's weight label of cheese sold by the kilo
+// scanned). The cash screens over an open session with a supply and a withdrawal:
 // cash-open, cash-open-error (an amount past the largest), movement, movement-approval (a
 // withdrawal past the alert limit), closing-movements, closing-count, closing-review (a difference
 // that needs a supervisor), closing-approval and closing-done. The receipt after a sale over the
@@ -154,6 +155,19 @@ bool addSceneLines(sales::SaleScreenModel& sale, catalog::CatalogQueries& catalo
     cart = sales::setDiscount(cart, sales::PercentDiscount{500}, std::nullopt);
     sale.setCart(sales::setCustomerCpf(cart, QStringLiteral("52998224725")));
     return true;
+}
+
+// Cheese sold by the kilo at R$ 49,90, under the internal code its label scale prints.
+QList<QJsonObject> weighedSceneProduct() {
+    using namespace trelva::catalog::testing;
+    const QString id = uuidOf(1, 90);
+    return {change("product", id,
+                   productData(id, QStringLiteral("Queijo Prato"), QStringLiteral("QJP-KG"),
+                               QJsonArray{codeEntry(90, "internal", QStringLiteral("00123"))}, true,
+                               QJsonValue::Null, QStringLiteral("KG"))),
+            change("price", uuidOf(2, 90),
+                   priceData(uuidOf(2, 90), id, uuidOf(3, 1), 4990, QJsonValue::Null,
+                             "2025-01-01T00:00:00.000Z"))};
 }
 
 // The sale dialogs' scenes, each with the dialog as its caller would open it.
@@ -802,6 +816,10 @@ int main(int argc, char** argv) {
             await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
                                                   trelva::testing::SampleCatalog::kCursor));
         }
+        if (scene == QLatin1String("sale-screen-label")) {
+            await(
+                services.platform.db->applyPull(weighedSceneProduct(), QStringLiteral("sample-2")));
+        }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
         const bool openDrawer = scene == QLatin1String("sale-rejected-open") || workspacePayment;
         if (scene == QLatin1String("sale-rejected-open")) {
@@ -956,7 +974,8 @@ int main(int argc, char** argv) {
     core::QtTimers saleTimers;
     core::SystemClock saleClock;
     std::unique_ptr<sales::SaleScreenModel> sale;
-    if (scene == QLatin1String("sale-screen") || scene == QLatin1String("sale-screen-items")) {
+    if (scene == QLatin1String("sale-screen") || scene == QLatin1String("sale-screen-items") ||
+        scene == QLatin1String("sale-screen-label")) {
         sale = std::make_unique<sales::SaleScreenModel>(
             catalog, saleClock, saleTimers, [] { return 10.0; }, *services.logger);
         const bool items = scene == QLatin1String("sale-screen-items");
@@ -966,6 +985,19 @@ int main(int argc, char** argv) {
                           .offlineLogin = items});
         if (items && !addSceneLines(*sale, catalog)) {
             return 1;
+        }
+        if (scene == QLatin1String("sale-screen-label")) {
+            // Weight label of scale code 00123, 350 g: "2 00123 0 00350" and its check digit.
+            sale->setScaleLabels(
+                sales::ScaleLabelLayout{.value = sales::ScaleLabelLayout::Value::Weight,
+                                        .codeDigits = 5,
+                                        .valueDigits = 5,
+                                        .fixedDigit = {}});
+            sale->editScan(QStringLiteral("2001230003500"));
+            sale->submitScan();
+            if (!waitUntil([&sale] { return sale->idle() && !sale->cart().isEmpty(); })) {
+                return 1;
+            }
         }
         engine.rootContext()->setContextProperty(QStringLiteral("sceneSale"), sale.get());
         overlay = createOverlay(engine, *window, kSaleScreenScene);

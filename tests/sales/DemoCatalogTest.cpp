@@ -103,3 +103,17 @@ TEST_F(DemoCatalogTest, WordsAndAPackScanFindTheDemoProductsWithTheirPrices) {
     EXPECT_EQ(pack->brandName, QStringLiteral("Serra Azul"));
     EXPECT_EQ(pack->categoryName, QStringLiteral("Cervejas"));
 }
+
+TEST_F(DemoCatalogTest, TheScaleCodeOnAWeighedProductsLabelFindsIt) {
+    // "Gelo em Cubos (kg)", SKU TRV-0030: its labels print 30 with leading zeros.
+    const auto ice = await(m_catalog.lookupScaleCode(30));
+    ASSERT_TRUE(ice.has_value());
+    EXPECT_EQ(ice->product.name, QStringLiteral("Gelo em Cubos (kg)"));
+    EXPECT_EQ(ice->product.unit, domain::Unit::KG);
+    EXPECT_EQ(ice->codeType, domain::ProductCodeType::Internal);
+    EXPECT_EQ(ice->matchedCode, QStringLiteral("0030"));
+    ASSERT_TRUE(ice->price.has_value());
+    EXPECT_EQ(ice->price->amountCents, 590);
+    // A beer's SKU is no scale code: only weighed goods carry one of digits.
+    EXPECT_FALSE(await(m_catalog.lookupScaleCode(1)).has_value());
+}

@@ -57,6 +57,10 @@ public:
         throw std::runtime_error("catálogo ilegível");
         co_return std::nullopt;
     }
+    QCoro::Task<std::optional<catalog::CatalogHit>> lookupScaleCode(qint64) override {
+        throw std::runtime_error("catálogo ilegível");
+        co_return std::nullopt;
+    }
     QCoro::Task<qsizetype> productCount() override {
         throw std::runtime_error("catálogo ilegível");
         co_return 0;

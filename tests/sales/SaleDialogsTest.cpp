@@ -47,6 +47,9 @@ public:
     QCoro::Task<std::optional<catalog::CatalogHit>> lookupCode(QString code) override {
         return m_store.lookupCode(std::move(code));
     }
+    QCoro::Task<std::optional<catalog::CatalogHit>> lookupScaleCode(qint64 scaleCode) override {
+        return m_store.lookupScaleCode(scaleCode);
+    }
     QCoro::Task<qsizetype> productCount() override { return m_store.productCount(); }
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "StarterData.h"
 #include "catalog/CatalogDialogModel.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/CatalogTestSupport.h"
@@ -49,6 +50,26 @@ QList<QJsonObject> catalogueChanges() {
     all.append(change("product", unpriced,
                       productData(unpriced, QStringLiteral("Brinde"), QStringLiteral("BRINDE"),
                                   QJsonArray{codeEntry(60, "ean", kUnpriced)})));
+    // Weighed goods with the internal codes their scales print, and their neighbours.
+    const auto add = [&all](int n, const char* name, const QJsonArray& codes, const char* unit,
+                            qint64 cents) {
+        const QString id = uuidOf(1, n);
+        all.append(change("product", id,
+                          productData(id, QString::fromUtf8(name), QStringLiteral("SKU-%1").arg(n),
+                                      codes, true, QJsonValue::Null, QString::fromLatin1(unit))));
+        all.append(change("price", uuidOf(2, n),
+                          priceData(uuidOf(2, n), id, uuidOf(3, 1), cents, QJsonValue::Null,
+                                    "2025-01-01T00:00:00.000Z")));
+    };
+    add(70, "Queijo Prato", {codeEntry(70, "internal", QStringLiteral("00123"))}, "KG", 4990);
+    add(71, "Banana Prata", {codeEntry(71, "internal", QStringLiteral("7"))}, "KG", 599);
+    add(72, "Pão Francês Pacote", {codeEntry(72, "internal", QStringLiteral("456"))}, "UN", 899);
+    add(73, "Carvão 3kg", {codeEntry(73, "internal", QStringLiteral("88"))}, "UN", 2200);
+    add(74, "Linguiça Toscana", {codeEntry(74, "internal", QStringLiteral("088"))}, "KG", 2990);
+    // Its EAN reads as a weight label of product 123 too.
+    add(75, "Bolo Caseiro",
+        {codeEntry(75, "ean", backoffice::withGtinCheckDigit(QStringLiteral("200123900350")))},
+        "UN", 1500);
     return all;
 }
 
@@ -241,6 +262,148 @@ TEST_F(SaleScreenModelTest, SubmittedTextsAndTheirOutcomes) {
         EXPECT_EQ(m_model.quantityText(), c.quantityText);
         EXPECT_EQ(m_model.dialog(), QString());
     }
+}
+
+TEST_F(SaleScreenModelTest, ScaleLabelsAddTheirWeighedLineOrSayWhyNot) {
+    using Value = ScaleLabelLayout::Value;
+    const auto layout = [](Value value, int code, int digits, std::optional<int> fixed = {}) {
+        return ScaleLabelLayout{
+            .value = value, .codeDigits = code, .valueDigits = digits, .fixedDigit = fixed};
+    };
+    // Twelve digits (spaces between the parts for the reader) and their check digit.
+    const auto label = [](const char* body) {
+        return backoffice::withGtinCheckDigit(QString::fromLatin1(body).remove(u' '));
+    };
+    QString wrongCheckDigit = label("200123000350");
+    wrongCheckDigit.back() = wrongCheckDigit.back() == u'9' ? u'0' : u'9';
+    struct Case {
+        const char* what;
+        std::optional<ScaleLabelLayout> layout;
+        QString typed;
+        QStringList quantities;
+        qint64 totalCents;
+        QString notice;
+    };
+    const Case cases[] = {
+        // 2, code, skipped digits, value, check digit
+        {"weight, 5-digit code over internal code 00123",
+         layout(Value::Weight, 5, 5),
+         label("2 00123 0 00350"),
+         {"0,35"},
+         1747,
+         "Queijo Prato adicionado."},
+        {"weight, 4-digit code",
+         layout(Value::Weight, 4, 6),
+         label("2 0123 0 000350"),
+         {"0,35"},
+         1747,
+         "Queijo Prato adicionado."},
+        {"price, 6-digit code: R$ 17,47 at R$ 49,90/kg",
+         layout(Value::Price, 6, 5),
+         label("2 000123 01747"),
+         {"0,35"},
+         1747,
+         "Queijo Prato adicionado."},
+        {"price: R$ 10,00 at R$ 5,99/kg",
+         layout(Value::Price, 5, 5),
+         label("2 00007 0 01000"),
+         {"1,669"},
+         1000,
+         "Banana Prata adicionado."},
+        {"weight after the fixed digit 0",
+         layout(Value::Weight, 4, 5, 0),
+         label("20 0007 0 01250"),
+         {"1,25"},
+         749,
+         "Banana Prata adicionado."},
+        {"the product by the kilo, not the one by the unit of the same number",
+         layout(Value::Weight, 5, 5),
+         label("2 00088 0 00500"),
+         {"0,5"},
+         1495,
+         "Linguiça Toscana adicionado."},
+        {"a product's own EAN comes first",
+         layout(Value::Weight, 5, 5),
+         label("2 00123 9 00350"),
+         {"1"},
+         1500,
+         "Bolo Caseiro adicionado."},
+        {"wrong check digit",
+         layout(Value::Weight, 5, 5),
+         wrongCheckDigit,
+         {},
+         0,
+         "Etiqueta de balança com dígito verificador errado: leia de novo ou digite o peso."},
+        {"unknown scale code",
+         layout(Value::Weight, 5, 5),
+         label("2 00999 0 00350"),
+         {},
+         0,
+         "Etiqueta de balança: nenhum produto com o código 999."},
+        {"a product sold by the unit",
+         layout(Value::Weight, 5, 5),
+         label("2 00456 0 00350"),
+         {},
+         0,
+         "Etiqueta de balança: Pão Francês Pacote não é vendido por quilo."},
+        {"zero weight",
+         layout(Value::Weight, 5, 5),
+         label("2 00123 0 00000"),
+         {},
+         0,
+         "Etiqueta de balança sem peso ou preço: pese o produto de novo."},
+        {"a price no whole gram gives",
+         layout(Value::Price, 5, 5),
+         label("2 00123 0 01746"),
+         {},
+         0,
+         "Etiqueta de balança: o preço R$ 17,46 não corresponde a um peso de Queijo Prato a "
+         "R$ 49,90/kg. Digite o peso."},
+        {"a multiplier before it",
+         layout(Value::Weight, 5, 5),
+         "2*" + label("2 00123 0 00350"),
+         {},
+         0,
+         "A etiqueta de balança já traz a quantidade: leia-a sem multiplicador."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_model.setCart({});
+        m_model.showNotice({});
+        m_model.setScaleLabels(c.layout);
+        enter(c.typed);
+        EXPECT_EQ(quantities(), c.quantities);
+        EXPECT_EQ(cartTotals(m_model.cart()).totalCents, c.totalCents);
+        EXPECT_EQ(m_model.notice(), c.notice);
+        // A refused label stays in the field for another try.
+        EXPECT_EQ(m_model.scanText(), c.quantities.isEmpty() ? c.typed : QString());
+        EXPECT_EQ(m_model.dialog(), QString());
+        EXPECT_EQ(m_model.quantityText(), QStringLiteral("1"));
+    }
+
+    // Without a layout a label is an unknown code, as any other.
+    m_model.setCart({});
+    m_model.setScaleLabels(std::nullopt);
+    const QString weighed = label(
+        "2"
+        "00123"
+        "0"
+        "00350");
+    enter(weighed);
+    EXPECT_TRUE(m_model.cart().isEmpty());
+    EXPECT_EQ(m_model.dialog(), QStringLiteral("catalog"));
+    EXPECT_EQ(m_model.catalogQuery(), weighed);
+    m_model.closeDialog();
+
+    // A quantity typed in its field before the label is refused the same way, and kept.
+    m_model.setScaleLabels(layout(Value::Weight, 5, 5));
+    m_model.editQuantity(QStringLiteral("2"));
+    enter(weighed);
+    EXPECT_TRUE(m_model.cart().isEmpty());
+    EXPECT_EQ(
+        m_model.notice(),
+        QStringLiteral("A etiqueta de balança já traz a quantidade: leia-a sem multiplicador."));
+    EXPECT_EQ(m_model.quantityText(), QStringLiteral("2"));
 }
 
 TEST_F(SaleScreenModelTest, TheQuantityFieldIsMaskedAndRead) {

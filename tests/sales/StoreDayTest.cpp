@@ -13,6 +13,7 @@
 #include "fiscal/FiscalService.h"
 #include "identity/LoginResult.h"
 #include "sales/SaleService.h"
+#include "sales/ScaleLabel.h"
 #include "sync/SyncEngine.h"
 
 using namespace trelva;
@@ -75,6 +76,43 @@ TEST_F(StoreDayTest, SalesOnlineAndOfflineReachTheBackOfficeOnceWithTheirNotes) 
         EXPECT_EQ(atBackOffice("SELECT count(*) FROM fiscal_documents WHERE sale_id = ?", saleId),
                   1);
     }
+}
+
+TEST_F(StoreDayTest, LinesFromScaleLabelsAddUpAtTheBackOffice) {
+    using Value = sales::ScaleLabelLayout::Value;
+    auto& cash = *services().cash;
+    const auto session = await(cash.open(deviceId, cashier, 20'000));
+    const auto hits = await(services().catalog->search(QStringLiteral("gelo em cubos")));
+    ASSERT_FALSE(hits.isEmpty());
+    const auto& ice = hits.first();  // R$ 5,90 a kilo
+    ASSERT_EQ(ice.product.unit, domain::Unit::KG);
+    ASSERT_TRUE(ice.price);
+
+    auto request = saleOf(session.id);
+    const sales::ScaleLabel labels[] = {
+        {.scaleCode = 1, .kind = Value::Weight, .value = 350},   // 0,350 kg: R$ 2,07
+        {.scaleCode = 1, .kind = Value::Price, .value = 207},    // R$ 2,07: 0,351 kg
+        {.scaleCode = 1, .kind = Value::Price, .value = 1'000},  // R$ 10,00: 1,695 kg
+        {.scaleCode = 1, .kind = Value::Price, .value = 3},      // R$ 0,03: 0,005 kg
+    };
+    for (const auto& label : labels) {
+        const auto quantity = sales::scaleLabelQuantity(label, ice.price->amountCents);
+        ASSERT_TRUE(quantity) << label.value;
+        const auto line = sales::lineFromHit(ice, *quantity, core::uuidV4());
+        ASSERT_TRUE(line);
+        if (label.kind == Value::Price) {
+            EXPECT_EQ(sales::lineTotalCents(*line), label.value);
+        }
+        request.cart = sales::addLine(request.cart, *line);
+    }
+    request.payments.first().amountCents = sales::cartTotals(request.cart).totalCents + 1'000;
+
+    const auto sale = await(services().sales->finalize(request));
+    await(engine().syncNow());
+    EXPECT_EQ(atBackOffice("SELECT count(*) FROM sales WHERE id = ?", sale.saleId), 1)
+        << "the back office refused the sale";
+    EXPECT_EQ(atBackOffice("SELECT total_cents FROM sales WHERE id = ?", sale.saleId),
+              sales::cartTotals(request.cart).totalCents);
 }
 
 TEST_F(StoreDayTest, TheDrawerAsksForTheSupervisorOverItsLimits) {
