@@ -19,6 +19,7 @@
 #include "app/QuickSetup.h"
 #include "app/Startup.h"
 #include "core/Logger.h"
+#include "core/PostedWork.h"
 #include "devices/PrinterSettings.h"
 #include "devices/ScaleLabelSettings.h"
 #include "platform/KeychainVaultCommands.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
     }
 
     const auto config = app::BuildConfig::fromBuild();
+    // Goes after the services, the shell and the window: the work they leave waiting ends
+    // before the program does.
+    const core::PostedWorkFinisher postedWork;
     ui::FunctionKeyDispatcher functionKeys(&qtApp);
     // Declared before the application, whose secure store uses it to the end.
     platform::KeychainVaultCommands vault;
