@@ -1,82 +1,17 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
-#include <memory>
 
 #include "devices/SerialCheckoutScale.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "support/PtyScale.h"
 #include "support/RecordingLogger.h"
 
 using namespace trelva;
 using devices::ScaleAnswer;
+using trelva::testing::PtyScale;
 using Outcome = sales::ScaleWeighing::Outcome;
 
 namespace {
-
-QByteArray frame(const QByteArray& body) {
-    return '\x02' + body + '\x03';
-}
-
-// A checkout scale at the other end of a pseudo-terminal: each ENQ the till sends gets the next
-// answer of its script, the last one again and again; no script is a scale that never answers.
-class PtyScale {
-public:
-    explicit PtyScale(QList<QByteArray> script) : m_script(std::move(script)) {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
-            return;
-        }
-        m_port = QString::fromLocal8Bit(name);
-        // The slave end stays open here, so that the master never reads a hang-up between two
-        // weighings; raw, so that no byte is translated on the way.
-        termios raw{};
-        ::tcgetattr(m_slave, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(m_slave, TCSANOW, &raw);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { read(); });
-    }
-    ~PtyScale() {
-        m_notifier.reset();
-        ::close(m_master);
-        ::close(m_slave);
-    }
-    PtyScale(const PtyScale&) = delete;
-    PtyScale& operator=(const PtyScale&) = delete;
-
-    const QString& port() const { return m_port; }
-    int enquiries() const { return m_enquiries; }
-
-private:
-    void read() {
-        char bytes[64];
-        const ssize_t count = ::read(m_master, bytes, sizeof bytes);
-        for (ssize_t i = 0; i < count; ++i) {
-            if (bytes[i] != '\x05') {
-                continue;
-            }
-            ++m_enquiries;
-            if (m_script.isEmpty()) {
-                continue;
-            }
-            const QByteArray answer = m_script.size() > 1 ? m_script.takeFirst() : m_script.first();
-            ASSERT_EQ(::write(m_master, answer.constData(), answer.size()), answer.size());
-        }
-    }
-
-    QList<QByteArray> m_script;
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_port;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_enquiries = 0;
-};
 
 QCoro::Task<> weighInto(devices::SerialCheckoutScale* scale,
                         std::optional<sales::ScaleWeighing>* result) {
@@ -110,22 +45,23 @@ TEST(ScaleAnswer, FramesAreTakenWholeWhateverTheBytesAroundThem) {
         std::optional<ScaleAnswer> answer;
         QByteArray left;
     } cases[] = {
-        {"five digits", frame("01234"), ScaleAnswer{"01234", 1234}, ""},
-        {"six digits", frame("012345"), ScaleAnswer{"012345", 12345}, ""},
-        {"zero", frame("00000"), ScaleAnswer{"00000", 0}, ""},
-        {"unstable", frame("IIIII"), ScaleAnswer{"IIIII", std::nullopt}, ""},
-        {"overload", frame("SSSSS"), ScaleAnswer{"SSSSS", std::nullopt}, ""},
-        {"under zero", frame("NNNNN"), ScaleAnswer{"NNNNN", std::nullopt}, ""},
-        {"a sign among digits", frame("-0123"), ScaleAnswer{"-0123", std::nullopt}, ""},
-        {"four digits", frame("0123"), ScaleAnswer{"0123", std::nullopt}, ""},
-        {"seven digits", frame("0123456"), ScaleAnswer{"0123456", std::nullopt}, ""},
-        {"noise before the STX", "\xff\x00z" + frame("00350"), ScaleAnswer{"00350", 350}, ""},
-        {"two answers: the first", frame("IIIII") + frame("00350"),
-         ScaleAnswer{"IIIII", std::nullopt}, frame("00350")},
+        {"five digits", PtyScale::frame("01234"), ScaleAnswer{"01234", 1234}, ""},
+        {"six digits", PtyScale::frame("012345"), ScaleAnswer{"012345", 12345}, ""},
+        {"zero", PtyScale::frame("00000"), ScaleAnswer{"00000", 0}, ""},
+        {"unstable", PtyScale::frame("IIIII"), ScaleAnswer{"IIIII", std::nullopt}, ""},
+        {"overload", PtyScale::frame("SSSSS"), ScaleAnswer{"SSSSS", std::nullopt}, ""},
+        {"under zero", PtyScale::frame("NNNNN"), ScaleAnswer{"NNNNN", std::nullopt}, ""},
+        {"a sign among digits", PtyScale::frame("-0123"), ScaleAnswer{"-0123", std::nullopt}, ""},
+        {"four digits", PtyScale::frame("0123"), ScaleAnswer{"0123", std::nullopt}, ""},
+        {"seven digits", PtyScale::frame("0123456"), ScaleAnswer{"0123456", std::nullopt}, ""},
+        {"noise before the STX", "\xff\x00z" + PtyScale::frame("00350"), ScaleAnswer{"00350", 350},
+         ""},
+        {"two answers: the first", PtyScale::frame("IIIII") + PtyScale::frame("00350"),
+         ScaleAnswer{"IIIII", std::nullopt}, PtyScale::frame("00350")},
         {"an STX again before the ETX",
          "\x02"
          "01" +
-             frame("00350"),
+             PtyScale::frame("00350"),
          ScaleAnswer{"00350", 350}, ""},
         {"half an answer waits",
          "\x02"
@@ -156,21 +92,29 @@ TEST(SerialCheckoutScale, WeighsOverARealPortOrSaysWhyNot) {
         int minEnquiries;
         QString lastAnswer;
     } cases[] = {
-        {"stable", {frame("01234")}, {Outcome::Weighed, 1234}, 1, "<STX>01234<ETX>"},
-        {"stable, six digits", {frame("012345")}, {Outcome::Weighed, 12345}, 1, "<STX>012345<ETX>"},
+        {"stable", {PtyScale::frame("01234")}, {Outcome::Weighed, 1234}, 1, "<STX>01234<ETX>"},
+        {"stable, six digits",
+         {PtyScale::frame("012345")},
+         {Outcome::Weighed, 12345},
+         1,
+         "<STX>012345<ETX>"},
         {"unstable, then stable",
-         {frame("IIIII"), frame("IIIII"), frame("00350")},
+         {PtyScale::frame("IIIII"), PtyScale::frame("IIIII"), PtyScale::frame("00350")},
          {Outcome::Weighed, 350},
          3,
          "<STX>00350<ETX>"},
         {"nothing on the plate, then the product",
-         {frame("00000"), frame("00350")},
+         {PtyScale::frame("00000"), PtyScale::frame("00350")},
          {Outcome::Weighed, 350},
          2,
          "<STX>00350<ETX>"},
-        {"overload", {frame("SSSSS")}, {Outcome::Unstable, 0}, 5, "<STX>SSSSS<ETX>"},
-        {"under zero", {frame("NNNNN")}, {Outcome::Unstable, 0}, 5, "<STX>NNNNN<ETX>"},
-        {"nothing on the plate", {frame("00000")}, {Outcome::Unstable, 0}, 5, "<STX>00000<ETX>"},
+        {"overload", {PtyScale::frame("SSSSS")}, {Outcome::Unstable, 0}, 5, "<STX>SSSSS<ETX>"},
+        {"under zero", {PtyScale::frame("NNNNN")}, {Outcome::Unstable, 0}, 5, "<STX>NNNNN<ETX>"},
+        {"nothing on the plate",
+         {PtyScale::frame("00000")},
+         {Outcome::Unstable, 0},
+         5,
+         "<STX>00000<ETX>"},
         {"silence", {}, {Outcome::Silent, 0}, 5, ""},
     };
     for (const auto& c : cases) {
