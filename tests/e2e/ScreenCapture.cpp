@@ -16,7 +16,9 @@
 // catalog-not-synced (a terminal that never pulled its catalogue), discount, customer,
 // cancel-item, help and help-support (after its support report was written). The sale screen:
 // sale-screen (empty), sale-screen-items (a pack, a dose, a discount and a CPF, logged in
-// offline) and sale-screen-label (a scale's weight label of cheese sold by the kilo scanned). The
+// offline), sale-screen-label (a scale's weight label of cheese sold by the kilo scanned),
+// sale-screen-weighing (that cheese typed by its internal code, the checkout scale on a
+// pseudo-terminal not answering yet) and sale-screen-weighed (the scale answered 1,234 kg). The
 // cash screens over an open session with a supply and a withdrawal: cash-open, cash-open-error (an
 // amount past the largest), movement, movement-approval (a withdrawal past the alert limit),
 // closing-movements, closing-count, closing-review (a difference that needs a supervisor),
@@ -59,6 +61,7 @@
 #include "core/Clock.h"
 #include "core/Timers.h"
 #include "core/Timestamp.h"
+#include "devices/SerialCheckoutScale.h"
 #include "domain/EventPayloads.h"
 #include "e2e/SampleCatalog.h"
 #include "e2e/SampleTerminal.h"
@@ -73,6 +76,7 @@
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "support/PtyScale.h"
 #include "sync/Outbox.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
@@ -738,7 +742,8 @@ int main(int argc, char** argv) {
             await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
                                                   trelva::testing::SampleCatalog::kCursor));
         }
-        if (scene == QLatin1String("sale-screen-label")) {
+        if (scene == QLatin1String("sale-screen-label") ||
+            scene.startsWith(QLatin1String("sale-screen-weigh"))) {
             await(
                 services.platform.db->applyPull(weighedSceneProduct(), QStringLiteral("sample-2")));
         }
@@ -872,9 +877,24 @@ int main(int argc, char** argv) {
     // and a CPF, by an operator who logged in offline.
     core::QtTimers saleTimers;
     core::SystemClock saleClock;
+    // The checkout scale of the weighing scenes, declared before the screen it outlives: silent
+    // on time that never moves, or answering 1,234 kg.
+    const bool weighing = scene == QLatin1String("sale-screen-weighing");
+    core::FakeTimers stillTimers;
+    std::unique_ptr<trelva::testing::PtyScale> ptyScale;
+    std::unique_ptr<devices::SerialCheckoutScale> checkoutScale;
+    if (weighing || scene == QLatin1String("sale-screen-weighed")) {
+        using trelva::testing::PtyScale;
+        ptyScale = std::make_unique<PtyScale>(
+            weighing ? QList<QByteArray>{} : QList<QByteArray>{PtyScale::frame("01234")});
+        checkoutScale = std::make_unique<devices::SerialCheckoutScale>(
+            devices::ScaleConfig{.port = ptyScale->port()},
+            weighing ? static_cast<core::Timers&>(stillTimers) : saleTimers, saleClock,
+            *services.logger);
+    }
     std::unique_ptr<sales::SaleScreenModel> sale;
     if (scene == QLatin1String("sale-screen") || scene == QLatin1String("sale-screen-items") ||
-        scene == QLatin1String("sale-screen-label")) {
+        scene == QLatin1String("sale-screen-label") || checkoutScale) {
         sale = std::make_unique<sales::SaleScreenModel>(
             catalog, saleClock, saleTimers, [] { return 10.0; }, *services.logger);
         const bool items = scene == QLatin1String("sale-screen-items");
@@ -895,6 +915,16 @@ int main(int argc, char** argv) {
             sale->editScan(QStringLiteral("2001230003500"));
             sale->submitScan();
             if (!waitUntil([&sale] { return sale->idle() && !sale->cart().isEmpty(); })) {
+                return 1;
+            }
+        }
+        if (checkoutScale) {
+            sale->setScale(checkoutScale.get());
+            sale->editScan(QStringLiteral("00123"));
+            sale->submitScan();
+            if (!waitUntil([&sale, weighing] {
+                    return weighing ? sale->weighing() : !sale->cart().isEmpty();
+                })) {
                 return 1;
             }
         }
@@ -977,5 +1007,10 @@ int main(int argc, char** argv) {
         QGuiApplication::quit();
     });
     QGuiApplication::exec();
+    // The weighing still under way ends before the scale and the screen go.
+    if (sale && sale->weighing()) {
+        sale->cancelWeighing();
+        trelva::testing::drainEvents();
+    }
     return status;
 }
