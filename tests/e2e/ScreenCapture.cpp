@@ -154,19 +154,6 @@ bool addSceneLines(sales::SaleScreenModel& sale, catalog::CatalogQueries& catalo
     return true;
 }
 
-// Cheese sold by the kilo at R$ 49,90, under the internal code its label scale prints.
-QList<QJsonObject> weighedSceneProduct() {
-    using namespace trelva::catalog::testing;
-    const QString id = uuidOf(1, 90);
-    return {change("product", id,
-                   productData(id, QStringLiteral("Queijo Prato"), QStringLiteral("QJP-KG"),
-                               QJsonArray{codeEntry(90, "internal", QStringLiteral("00123"))}, true,
-                               QJsonValue::Null, QStringLiteral("KG"))),
-            change("price", uuidOf(2, 90),
-                   priceData(uuidOf(2, 90), id, uuidOf(3, 1), 4990, QJsonValue::Null,
-                             "2025-01-01T00:00:00.000Z"))};
-}
-
 // The sale dialogs' scenes, each with the dialog as its caller would open it.
 const char* saleDialogScene(const QString& scene) {
     if (scene == QLatin1String("catalog-search") || scene == QLatin1String("catalog-not-synced")) {
@@ -744,8 +731,8 @@ int main(int argc, char** argv) {
         }
         if (scene == QLatin1String("sale-screen-label") ||
             scene.startsWith(QLatin1String("sale-screen-weigh"))) {
-            await(
-                services.platform.db->applyPull(weighedSceneProduct(), QStringLiteral("sample-2")));
+            await(services.platform.db->applyPull(trelva::testing::SampleCatalog::weighedCheese(),
+                                                  trelva::testing::SampleCatalog::kCheeseCursor));
         }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
         application.model->set(
@@ -920,7 +907,7 @@ int main(int argc, char** argv) {
         }
         if (checkoutScale) {
             sale->setScale(checkoutScale.get());
-            sale->editScan(QStringLiteral("00123"));
+            sale->editScan(trelva::testing::SampleCatalog::kCheeseCode);
             sale->submitScan();
             if (!waitUntil([&sale, weighing] {
                     return weighing ? sale->weighing() : !sale->cart().isEmpty();

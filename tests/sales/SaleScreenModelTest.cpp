@@ -8,7 +8,6 @@
 #include "catalog/CatalogDialogModel.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/CatalogTestSupport.h"
-#include "core/NextSignal.h"
 #include "core/Timestamp.h"
 #include "e2e/SampleCatalog.h"
 #include "sales/CustomerDialogModel.h"
@@ -17,6 +16,7 @@
 #include "sales/ScanInput.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/FakeCheckoutScale.h"
 #include "support/FakeTime.h"
 #include "support/RecordingLogger.h"
 
@@ -73,38 +73,6 @@ QList<QJsonObject> catalogueChanges() {
         "UN", 1500);
     return all;
 }
-
-// A checkout scale whose weighings end when the test answers them.
-class FakeScale final : public QObject, public CheckoutScale {
-    Q_OBJECT
-
-public:
-    QCoro::Task<ScaleWeighing> weigh() override {
-        ++m_asked;
-        m_waiting = true;
-        co_await core::nextSignal(this, &FakeScale::answered);
-        co_return m_answer;
-    }
-    void cancel() override {
-        if (m_waiting)
-            answer({.outcome = ScaleWeighing::Outcome::Cancelled});
-    }
-    void answer(ScaleWeighing weighing) {
-        m_waiting = false;
-        m_answer = weighing;
-        Q_EMIT answered();
-    }
-    int asked() const { return m_asked; }
-    bool waiting() const { return m_waiting; }
-
-Q_SIGNALS:
-    void answered();
-
-private:
-    int m_asked = 0;
-    bool m_waiting = false;
-    ScaleWeighing m_answer;
-};
 
 class SaleScreenModelTest : public ::testing::Test {
 protected:
@@ -615,7 +583,7 @@ TEST_F(SaleScreenModelTest, DiscountAboveTheLimitWaitsForTheSupervisor) {
 
 TEST_F(SaleScreenModelTest, WeighedProductWaitsForTheScaleThenAddsItsWeightOrSaysWhyNot) {
     using Outcome = ScaleWeighing::Outcome;
-    FakeScale scale;
+    trelva::testing::FakeCheckoutScale scale;
     m_model.setScale(&scale);
     const struct {
         const char* what;
@@ -661,7 +629,7 @@ TEST_F(SaleScreenModelTest, WeighedProductWaitsForTheScaleThenAddsItsWeightOrSay
 }
 
 TEST_F(SaleScreenModelTest, TypedQuantityAndUnitProductsNeverAskTheScale) {
-    FakeScale scale;
+    trelva::testing::FakeCheckoutScale scale;
     m_model.setScale(&scale);
     enter("0,5*" + kBulkBeans);
     enter(QStringLiteral("0,25*"));
@@ -675,7 +643,7 @@ TEST_F(SaleScreenModelTest, TypedQuantityAndUnitProductsNeverAskTheScale) {
 }
 
 TEST_F(SaleScreenModelTest, EscCancelsTheWeighingAndAScanMeanwhileWaitsInTheField) {
-    FakeScale scale;
+    trelva::testing::FakeCheckoutScale scale;
     m_model.setScale(&scale);
     enter(kBulkBeans);
     ASSERT_TRUE(eventually([&] { return scale.waiting(); }));
@@ -706,7 +674,7 @@ TEST_F(SaleScreenModelTest, EscCancelsTheWeighingAndAScanMeanwhileWaitsInTheFiel
 }
 
 TEST_F(SaleScreenModelTest, ScreenGoneWhileWeighingEndsTheWeighing) {
-    FakeScale scale;
+    trelva::testing::FakeCheckoutScale scale;
     auto screen = std::make_unique<SaleScreenModel>(
         m_queries, m_clock, m_timers, [] { return 10.0; }, m_logger);
     screen->setScale(&scale);
@@ -719,5 +687,3 @@ TEST_F(SaleScreenModelTest, ScreenGoneWhileWeighingEndsTheWeighing) {
 }
 
 }  // namespace
-
-#include "SaleScreenModelTest.moc"
