@@ -8,6 +8,7 @@
 #include "catalog/CatalogStore.h"
 #include "core/Logger.h"
 #include "devices/EscPosReceiptPrinter.h"
+#include "devices/SerialCheckoutScale.h"
 #include "fiscal/FiscalService.h"
 #include "identity/ApprovalService.h"
 #include "identity/AuthService.h"
@@ -142,6 +143,10 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
     if (options.printer) {
         services->printer =
             devices::createReceiptPrinter(*options.printer, *services->timers, *services->logger);
+    }
+    if (options.scale) {
+        services->scale = std::make_unique<devices::SerialCheckoutScale>(
+            *options.scale, *services->timers, *services->clock, *services->logger);
     }
     return services;
 }

@@ -12,6 +12,7 @@
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "devices/PrinterSettings.h"
+#include "devices/ScaleSettings.h"
 #include "sales/ScaleLabel.h"
 #include "server/ApiClient.h"
 
@@ -52,6 +53,9 @@ class SaleService;
 namespace trelva::core {
 class Logger;
 }
+namespace trelva::devices {
+class SerialCheckoutScale;
+}
 
 namespace trelva::app {
 class AppStateMachine;
@@ -81,6 +85,8 @@ struct ComposeOptions {
     std::optional<devices::PrinterConfig> printer;
     // The scale labels' layout; absent: codes starting with 2 are ordinary codes.
     std::optional<sales::ScaleLabelLayout> scaleLabels;
+    // The checkout scale's port; absent: no scale, weighed goods take a typed quantity.
+    std::optional<devices::ScaleConfig> scale;
 };
 
 // Every service, created once at start-up and shared by every screen, in creation order (each
@@ -120,6 +126,7 @@ struct AppServices {
     std::unique_ptr<sales::SaleService> sales;
     std::unique_ptr<sales::ReceiptPrinter> printer;  // null without a configured printer
     std::optional<sales::ScaleLabelLayout> scaleLabels;
+    std::unique_ptr<devices::SerialCheckoutScale> scale;  // null without a configured scale
 };
 
 std::unique_ptr<AppServices> composeServices(ComposeOptions options);

@@ -7,6 +7,7 @@
 #include "AppStateMachine.h"
 #include "SupportReportDesk.h"
 #include "TerminalAccess.h"
+#include "devices/SerialCheckoutScale.h"
 #include "sync/AgingBadgeModel.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
@@ -56,7 +57,8 @@ ShellComposition composeShell(Application& application) {
              .timers = *services.timers,
              .logger = *services.logger,
              .printer = services.printer.get(),
-             .scaleLabels = services.scaleLabels},
+             .scaleLabels = services.scaleLabels,
+             .scale = services.scale.get()},
             std::move(login),
             [machine] {
                 if (machine) {

@@ -15,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/Logger.h"
 #include "core/Timestamp.h"
+#include "devices/SerialCheckoutScale.h"
 #include "identity/DeviceStore.h"
 #include "identity/TokenManager.h"
 #include "server/NetworkMonitor.h"
@@ -141,6 +142,29 @@ QJsonValue cashSessionPart(const std::optional<cash::CashSession>& session) {
     return out;
 }
 
+// The device settings that concern weighed goods; neither holds a secret.
+QJsonObject scalesPart(const std::optional<sales::ScaleLabelLayout>& labels,
+                       const devices::SerialCheckoutScale* scale) {
+    QJsonValue checkout(QJsonValue::Null);
+    if (scale) {
+        const auto& config = scale->config();
+        checkout = QJsonObject{
+            {QStringLiteral("port"), config.port},
+            {QStringLiteral("speed"), config.speed},
+            {QStringLiteral("protocol"), devices::scaleProtocolName(config.protocol)},
+            {QStringLiteral("lastAnswer"), scale->lastAnswer().isEmpty()
+                                               ? QJsonValue(QJsonValue::Null)
+                                               : QJsonValue(scale->lastAnswer())},
+            {QStringLiteral("lastAnswerAt"),
+             scale->lastAnswerAtMs() == 0 ? QJsonValue(QJsonValue::Null)
+                                          : QJsonValue(core::toIsoUtc(scale->lastAnswerAtMs()))}};
+    }
+    return {
+        {QStringLiteral("scaleLabels"), labels ? QJsonValue(sales::formatScaleLabelLayout(*labels))
+                                               : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("checkoutScale"), checkout}};
+}
+
 }  // namespace
 
 SupportReportSources supportReportSources(const AppServices& services) {
@@ -153,7 +177,9 @@ SupportReportSources supportReportSources(const AppServices& services) {
             .outbox = *services.outbox,
             .cash = *services.cash,
             .clock = *services.clock,
-            .logger = *services.logger};
+            .logger = *services.logger,
+            .scaleLabels = services.scaleLabels,
+            .scale = services.scale.get()};
 }
 
 QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
@@ -162,7 +188,8 @@ QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources) {
                        {QStringLiteral("program"), programPart(sources.appVersion)},
                        {QStringLiteral("system"), systemPart()},
                        {QStringLiteral("server"), serverAddressText(sources.server.url())},
-                       {QStringLiteral("network"), networkPart(sources.network.snapshot())}};
+                       {QStringLiteral("network"), networkPart(sources.network.snapshot())},
+                       {QStringLiteral("scales"), scalesPart(sources.scaleLabels, sources.scale)}};
     sync::SyncStatus syncStatus = sources.sync.snapshot();
 
     // Only the record's ids and names leave this function; its secret stays here.

@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <expected>
+#include <optional>
+
+#include "sales/ScaleLabel.h"
 
 namespace trelva::core {
 class Clock;
@@ -27,6 +30,9 @@ class SyncEngine;
 namespace trelva::cash {
 class CashSessionService;
 }
+namespace trelva::devices {
+class SerialCheckoutScale;
+}
 
 namespace trelva::app {
 
@@ -46,16 +52,21 @@ struct SupportReportSources {
     cash::CashSessionService& cash;
     const core::Clock& clock;
     core::Logger& logger;
+    // The till's device settings shown: the scale labels' layout, and the checkout scale with
+    // the last answer it gave in this run (none: not configured).
+    std::optional<sales::ScaleLabelLayout> scaleLabels = {};
+    const devices::SerialCheckoutScale* scale = nullptr;
 };
 
 SupportReportSources supportReportSources(const AppServices& services);
 
 // The till's state as one JSON object for a support person: program, Qt and operating system,
 // the terminal's identity, server and network, sync status, outbox, ledger and fiscal counts,
-// the open cash session, the database's figures and check, and the recent (redacted) log
-// lines. It names the terminal but holds none of its secrets: the device record is read for its
-// ids and names only, and no sale, token or credential is read at all. A part that cannot be
-// read holds {"error": reason} and the rest is still written.
+// the open cash session, the database's figures and check, the scale labels' and the checkout
+// scale's settings with the scale's last answer, and the recent (redacted) log lines. It names the
+// terminal but holds none of its secrets: the device record is read for its ids and names only, and
+// no sale, token or credential is read at all. A part that cannot be read holds {"error": reason}
+// and the rest is still written.
 QCoro::Task<QJsonObject> buildSupportReport(SupportReportSources sources);
 
 // Builds the report and writes it (indented JSON) to path, replacing the file as a whole.

@@ -19,6 +19,13 @@ struct TimerAwaiter {
 
 }  // namespace
 
+void Timers::disarm(TimerId& id) {
+    if (id != 0) {
+        cancel(id);
+        id = 0;
+    }
+}
+
 QCoro::Task<> Timers::sleep(qint64 delayMs) {
     co_await TimerAwaiter{*this, delayMs};
 }

@@ -19,6 +19,8 @@ public:
     virtual ~Timers() = default;
     virtual TimerId start(qint64 delayMs, std::function<void()> callback) = 0;
     virtual void cancel(TimerId id) = 0;
+    // Cancels the timer id holds, if any (0 is none), and leaves 0 there.
+    void disarm(TimerId& id);
 
     // Suspends the caller for delayMs on these timers.
     QCoro::Task<> sleep(qint64 delayMs);

@@ -103,7 +103,7 @@ private:
         if (m_step != Step::AskingStatus) {
             return;
         }
-        cancel(m_statusWait);
+        m_timers.disarm(m_statusWait);
         m_step = Step::Sending;
         m_socket.write(m_bytes);
     }
@@ -151,15 +151,9 @@ private:
         }
         Q_EMIT finished();
     }
-    void cancel(core::Timers::TimerId& id) {
-        if (id != 0) {
-            m_timers.cancel(id);
-            id = 0;
-        }
-    }
     void cancelTimers() {
-        cancel(m_deadline);
-        cancel(m_statusWait);
+        m_timers.disarm(m_deadline);
+        m_timers.disarm(m_statusWait);
     }
 
     QByteArray m_bytes;

@@ -5,6 +5,8 @@ list(APPEND TERMINAL_SOURCES
   devices/PrinterLink.cpp devices/PrinterLink.h
   devices/PrinterSettings.cpp devices/PrinterSettings.h
   devices/ScaleLabelSettings.cpp devices/ScaleLabelSettings.h
+  devices/ScaleSettings.cpp devices/ScaleSettings.h
+  devices/SerialCheckoutScale.cpp devices/SerialCheckoutScale.h
 )
 # The Windows spooler link; elsewhere printer names are refused as targets.
 if(WIN32)

@@ -22,6 +22,7 @@
 #include "core/PostedWork.h"
 #include "devices/PrinterSettings.h"
 #include "devices/ScaleLabelSettings.h"
+#include "devices/ScaleSettings.h"
 #include "platform/KeychainVaultCommands.h"
 #include "platform/VaultProbe.h"
 #include "server/ServerAddress.h"
@@ -33,20 +34,28 @@ namespace {
 
 using namespace trelva;
 
+// What the device settings say of weighed goods, read once.
+struct ScaleSettings {
+    std::expected<std::optional<sales::ScaleLabelLayout>, devices::ScaleLabelSettingsError> labels;
+    std::expected<std::optional<devices::ScaleConfig>, devices::ScaleSettingsError> scale;
+};
+
 // The host's part of a start: the OS vault it probes and the platform it composes over.
-// scaleLabels: the layout read from the device settings; one that does not read fails the start.
-app::StartupSteps startupSteps(
-    platform::VaultCommands& vault, std::shared_ptr<core::Logger> logger,
-    std::expected<std::optional<sales::ScaleLabelLayout>, devices::ScaleLabelSettingsError>
-        scaleLabels) {
+// scales: the labels' layout and the checkout scale read from the device settings; one that
+// does not read fails the start.
+app::StartupSteps startupSteps(platform::VaultCommands& vault, std::shared_ptr<core::Logger> logger,
+                               ScaleSettings scales) {
     return {
         .probeVault = [&vault] { return platform::isVaultAvailable(vault); },
         .compose =
-            [&vault, logger, scaleLabels](bool vaultAnswers) {
+            [&vault, logger, scales](bool vaultAnswers) {
                 const QString devicesPath = devices::printerSettingsPath(
                     QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
-                if (!scaleLabels) {
-                    throw devices::ScaleLabelSettingsUnreadable(devicesPath, scaleLabels.error());
+                if (!scales.labels) {
+                    throw devices::ScaleLabelSettingsUnreadable(devicesPath, scales.labels.error());
+                }
+                if (!scales.scale) {
+                    throw devices::ScaleSettingsUnreadable(devicesPath, scales.scale.error());
                 }
                 const auto config = app::BuildConfig::fromBuild();
                 // The monitor and the API client always reach the current server address.
@@ -62,7 +71,8 @@ app::StartupSteps startupSteps(
                 options.server = address;
                 options.logger = logger;
                 options.printer = devices::loadPrinterConfig(devicesPath);
-                options.scaleLabels = *scaleLabels;
+                options.scaleLabels = *scales.labels;
+                options.scale = *scales.scale;
                 return app::createApplication(std::move(options));
             },
     };
@@ -92,7 +102,8 @@ int main(int argc, char** argv) {
         QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
     // Qt's own warnings (QML, network, objects) land in the same log and support report.
     const core::QtMessageRoute qtMessages(logger);
-    // `--printer URI` and `--scale-labels LAYOUT` only write the device settings file.
+    // `--printer URI`, `--scale-labels LAYOUT` and `--scale PORT:SPEED` only write the device
+    // settings file.
     const QString devicesPath = devices::printerSettingsPath(dataDir);
     {
         QTextStream console(stdout);
@@ -104,9 +115,14 @@ int main(int argc, char** argv) {
                                                                  devicesPath, console)) {
             return *exitCode;
         }
+        if (const auto exitCode =
+                devices::runScaleCommand(QGuiApplication::arguments(), devicesPath, console)) {
+            return *exitCode;
+        }
     }
-    // Read once: the report leaves a layout that does not read out, a start stops on it.
-    const auto scaleLabels = devices::loadScaleLabelLayout(devicesPath);
+    // Read once: the report leaves a setting that does not read out, a start stops on it.
+    const ScaleSettings scales{.labels = devices::loadScaleLabelLayout(devicesPath),
+                               .scale = devices::loadScaleConfig(devicesPath)};
     if (const auto missing = app::prepareQuickApplication(); !missing.isEmpty()) {
         logger->warn(QStringLiteral("fontes embutidas indisponíveis"),
                      QJsonObject{{QStringLiteral("reason"), missing.join(QStringLiteral(", "))}});
@@ -115,8 +131,10 @@ int main(int argc, char** argv) {
     if (const auto reportPath = app::supportReportArgument(QCoreApplication::arguments())) {
         platform::KeychainVaultCommands reportVault;
         auto writing = runCommandAndQuit(app::runSupportReportCommand(
-            startupSteps(reportVault, logger, scaleLabels.value_or(std::nullopt)), *reportPath,
-            logger));
+            startupSteps(reportVault, logger,
+                         {.labels = scales.labels.value_or(std::nullopt),
+                          .scale = scales.scale.value_or(std::nullopt)}),
+            *reportPath, logger));
         return QGuiApplication::exec();
     }
 
@@ -124,8 +142,10 @@ int main(int argc, char** argv) {
         platform::KeychainVaultCommands exportVault;
         QTextStream console(stdout);
         auto exporting = runCommandAndQuit(app::runExportEarlierEventsCommand(
-            startupSteps(exportVault, logger, scaleLabels.value_or(std::nullopt)), *exportPath,
-            logger, console));
+            startupSteps(exportVault, logger,
+                         {.labels = scales.labels.value_or(std::nullopt),
+                          .scale = scales.scale.value_or(std::nullopt)}),
+            *exportPath, logger, console));
         return QGuiApplication::exec();
     }
 
@@ -196,6 +216,6 @@ int main(int argc, char** argv) {
 
     // The window shows the booting screen meanwhile; the start settles on a screen in every case.
     auto starting =
-        app::startApplication(shell, application, startupSteps(vault, logger, scaleLabels), logger);
+        app::startApplication(shell, application, startupSteps(vault, logger, scales), logger);
     return QGuiApplication::exec();
 }

@@ -44,6 +44,8 @@ FocusScope {
             return keys
         }
         onUnavailable: (id) => screen.model.functionKey(id)
+        // Only while the scale is asked: Esc gives the product up.
+        escape: screen.model.weighing ? () => screen.model.cancelWeighing() : undefined
     }
 
     component CellText: Text {
@@ -224,6 +226,8 @@ FocusScope {
                 color: Theme.text
                 font.family: Theme.uiFont
                 font.pixelSize: Theme.baseFontPx
+                // "Pesando…" stands out while the scale is asked.
+                font.weight: screen.model.weighing ? Font.DemiBold : Font.Normal
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StatusBar
                 Accessible.name: text

@@ -36,10 +36,13 @@ SaleScreenModel::SaleScreenModel(catalog::CatalogQueries& catalog, const core::C
             &SaleScreenModel::functionKeysEnabledChanged);
     connect(this, &SaleScreenModel::pausedChanged, this,
             &SaleScreenModel::functionKeysEnabledChanged);
+    connect(this, &SaleScreenModel::weighingChanged, this,
+            &SaleScreenModel::functionKeysEnabledChanged);
 }
 
 SaleScreenModel::~SaleScreenModel() {
     cancelAutoSubmit();
+    stopWeighing();
 }
 
 QString SaleScreenModel::text(const QString& key, const QVariantMap& values) const {
@@ -69,6 +72,7 @@ void SaleScreenModel::setSession(SaleScreenSession session) {
 void SaleScreenModel::startOver() {
     cancelAutoSubmit();
     m_keyAfterLookups.clear();
+    stopWeighing();
     m_keyTimes.clear();
     setScanText({});
     setQuantityText(QStringLiteral("1"));
@@ -233,6 +237,11 @@ void SaleScreenModel::restoreScan(const QString& typed) {
 
 QCoro::Task<> SaleScreenModel::submit(QString typed) {
     cancelAutoSubmit();
+    if (m_weighing) {
+        // One product at a time on the scale: the text waits in the field.
+        setNotice(text(QStringLiteral("pdv:sale.weighing.wait")));
+        co_return;
+    }
     const ScanInput input = parseScanInput(typed);
     switch (input.kind) {
         case ScanInput::Kind::Empty:
@@ -286,6 +295,8 @@ QCoro::Task<> SaleScreenModel::lookUp(QString typed, QString term,
     } else if (label || label.error() != ScaleLabelError::NotALabel) {
         if (!addScaleLabel(label, hit, multiplier))
             restoreScan(typed);
+    } else if (hit && weighs(*hit, multiplier)) {
+        core::detach(weigh(typed, *hit));
     } else if (hit) {
         if (!addHit(*hit, multiplier))
             restoreScan(typed);
@@ -371,6 +382,73 @@ bool SaleScreenModel::addScaleLabel(const std::expected<ScaleLabel, ScaleLabelEr
              {QStringLiteral("unitPrice"), domain::formatMoney(hit->price->amountCents)}});
     }
     return addHit(*hit, quantity);
+}
+
+// ---- weighing on the checkout scale -------------------------------------------------------
+
+bool SaleScreenModel::weighs(const catalog::CatalogHit& hit,
+                             std::optional<Quantity> multiplier) const {
+    if (!m_scale || hit.product.unit != domain::Unit::KG || multiplier)
+        return false;
+    // A quantity typed into its field (anything but the 1 it starts from) wins too.
+    const std::optional<Quantity> typed = parseQuantity(m_quantityText);
+    return typed && typed->thousandths == kOneUnit;
+}
+
+QCoro::Task<> SaleScreenModel::weigh(QString typed, catalog::CatalogHit hit) {
+    const QPointer<SaleScreenModel> self(this);
+    const quint64 round = ++m_weighingRound;
+    setWeighing(true);
+    setNotice(text(QStringLiteral("pdv:sale.weighing.busy")));
+    // The scale outlives the screen; a screen gone meanwhile ended the weighing.
+    const ScaleWeighing weighing = co_await m_scale->weigh();
+    if (!self || round != m_weighingRound)
+        co_return;
+    setWeighing(false);
+    using Outcome = ScaleWeighing::Outcome;
+    switch (weighing.outcome) {
+        case Outcome::Weighed:
+            // Grams are the kilo's thousandths.
+            if (!addHit(hit, Quantity{weighing.grams}))
+                restoreScan(typed);
+            co_return;
+        case Outcome::Unstable:
+        case Outcome::Silent:
+            setNotice(text(weighing.outcome == Outcome::Silent
+                               ? QStringLiteral("pdv:sale.weighing.silent")
+                               : QStringLiteral("pdv:sale.weighing.unstable"),
+                           {{QStringLiteral("name"), hit.product.name}}));
+            restoreScan(typed);
+            co_return;
+        case Outcome::Cancelled:
+            // Taken by another weighing of the scale's, which is not this screen's.
+            setNotice(text(QStringLiteral("pdv:sale.weighing.cancelled")));
+            restoreScan(typed);
+            co_return;
+    }
+}
+
+void SaleScreenModel::cancelWeighing() {
+    if (!m_weighing)
+        return;
+    stopWeighing();
+    setNotice(text(QStringLiteral("pdv:sale.weighing.cancelled")));
+    Q_EMIT scanFocusRequested(false);
+}
+
+void SaleScreenModel::stopWeighing() {
+    if (!m_weighing)
+        return;
+    ++m_weighingRound;
+    setWeighing(false);
+    m_scale->cancel();
+}
+
+void SaleScreenModel::setWeighing(bool weighing) {
+    if (weighing == m_weighing)
+        return;
+    m_weighing = weighing;
+    Q_EMIT weighingChanged();
 }
 
 void SaleScreenModel::setQuantityText(const QString& text) {

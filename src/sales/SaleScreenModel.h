@@ -12,6 +12,7 @@
 #include "core/MessageCatalog.h"
 #include "core/Timers.h"
 #include "sales/Cart.h"
+#include "sales/CheckoutScale.h"
 #include "sales/DiscountFlow.h"
 #include "sales/SaleItemsModel.h"
 #include "sales/ScaleLabel.h"
@@ -72,6 +73,8 @@ class SaleScreenModel : public QObject {
     Q_PROPERTY(QString customerText READ customerText NOTIFY cartChanged)
     Q_PROPERTY(QString cashInfoText READ cashInfoText NOTIFY sessionChanged)
     Q_PROPERTY(bool offlineLogin READ offlineLogin NOTIFY sessionChanged)
+    // A weighed product waits for the checkout scale's weight; Esc cancels.
+    Q_PROPERTY(bool weighing READ weighing NOTIFY weighingChanged)
 
 public:
     enum class Dialog { None, Help, Catalog, Discount, Customer, CancelItem, Approval, Movement };
@@ -94,6 +97,9 @@ public:
     // How the store's label scales lay out their EAN-13; none: codes starting with 2 are
     // looked up as any other code, and only that.
     void setScaleLabels(std::optional<ScaleLabelLayout> layout) { m_scaleLabels = layout; }
+    // The checkout scale (it outlives the screen); none: a weighed product takes the quantity
+    // field's value, as any other.
+    void setScale(CheckoutScale* scale) { m_scale = scale; }
     // The screen was left for the payment or the closing, or its sale was completed: the next
     // showing starts clean, as a new screen would (empty scan field, quantity 1, no line
     // selected, so the last line counts as selected, no scanner check pending). The cart stays.
@@ -115,13 +121,14 @@ public:
     QString cancelName() const;
     bool paused() const { return m_paused; }
     void setPaused(bool paused);
-    bool functionKeysEnabled() const { return m_dialog.isEmpty() && !m_paused; }
+    bool functionKeysEnabled() const { return m_dialog.isEmpty() && !m_paused && !m_weighing; }
     bool cartEmpty() const { return m_cart.isEmpty(); }
     QString totalText() const;
     QString summaryText() const;
     QString customerText() const;
     QString cashInfoText() const;
     bool offlineLogin() const { return m_session.offlineLogin; }
+    bool weighing() const { return m_weighing; }
 
     // ---- scan and quantity fields ----
     // The scan field's text changed by typing: records the key time and re-arms the scanner
@@ -134,6 +141,8 @@ public:
     // Arrow Down (+1) or Up (-1) in the scan field.
     Q_INVOKABLE void moveSelection(int step);
     Q_INVOKABLE void editQuantity(const QString& text);
+    // Esc while weighing: the product is not added and the scale is no longer asked.
+    Q_INVOKABLE void cancelWeighing();
 
     // ---- function keys (by the shortcut table's ids) and the action buttons ----
     Q_INVOKABLE void functionKey(const QString& id);
@@ -155,7 +164,8 @@ public:
     // Adds the hit with the multiplier given with it, else the quantity field's; false (after
     // a notice) when refused.
     bool addHit(const catalog::CatalogHit& hit, std::optional<Quantity> multiplier);
-    // The lookup of the latest submitted term is done (added, refused or search opened).
+    // The lookup of the latest submitted term is done (added, refused, search opened or
+    // weighing: see weighing()).
     bool idle() const { return m_lookups == 0; }
 
 Q_SIGNALS:
@@ -168,6 +178,7 @@ Q_SIGNALS:
     void functionKeysEnabledChanged();
     void cartChanged();
     void sessionChanged();
+    void weighingChanged();
     // The scan field takes the focus; selectAll when its text was restored for a rescan.
     void scanFocusRequested(bool selectAll);
     void lookupFinished();
@@ -186,6 +197,12 @@ private:
     bool addScaleLabel(const std::expected<ScaleLabel, ScaleLabelError>& label,
                        const std::optional<catalog::CatalogHit>& hit,
                        std::optional<Quantity> multiplier);
+    // A weighed product with no quantity typed for it, and a scale to weigh it on.
+    bool weighs(const catalog::CatalogHit& hit, std::optional<Quantity> multiplier) const;
+    // Adds the product with the scale's weight, or says why not (typed: put back then).
+    QCoro::Task<> weigh(QString typed, catalog::CatalogHit hit);
+    void stopWeighing();
+    void setWeighing(bool weighing);
     void cancelAutoSubmit();
     void restoreScan(const QString& text);
     void setScanText(const QString& text);
@@ -206,6 +223,9 @@ private:
     DiscountFlow m_discountFlow{m_messages};
     SaleScreenSession m_session;
     std::optional<ScaleLabelLayout> m_scaleLabels;
+    CheckoutScale* m_scale = nullptr;
+    bool m_weighing = false;
+    quint64 m_weighingRound = 0;  // a weighing's outcome counts only in its own round
     Cart m_cart;
     QString m_selectedLineId;
     QString m_scanText;

@@ -56,6 +56,7 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
                     .operatorMayDiscount = m_login.session.operatorInfo.hasPermission(
                         domain::permissions::saleDiscount)} {
     m_sale.setScaleLabels(services.scaleLabels);
+    m_sale.setScale(services.scale);
     connect(&m_sale, &SaleScreenModel::closingRequested, this,
             [this] { leaveSaleScreen(QStringLiteral("closing")); });
     connect(this, &SaleWorkspace::screenChanged, this, &SaleWorkspace::canSwitchOperatorChanged);

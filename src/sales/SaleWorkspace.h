@@ -95,6 +95,8 @@ public:
         ReceiptPrinter* printer = nullptr;
         // Absent when the store's scales print no labels the till reads.
         std::optional<ScaleLabelLayout> scaleLabels = {};
+        // Absent without a configured checkout scale.
+        CheckoutScale* scale = nullptr;
     };
     struct Login {
         identity::DeviceRecord device;

@@ -1,5 +1,6 @@
 list(APPEND TERMINAL_SOURCES
   sales/Cart.cpp sales/Cart.h
+  sales/CheckoutScale.h
   sales/CustomerDialogModel.cpp sales/CustomerDialogModel.h
   sales/DiscountDialogModel.cpp sales/DiscountDialogModel.h
   sales/DiscountFlow.cpp sales/DiscountFlow.h

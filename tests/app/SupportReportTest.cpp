@@ -13,12 +13,15 @@
 #include "app/SupportReportDesk.h"
 #include "cash/CashSessionService.h"
 #include "core/Timestamp.h"
+#include "devices/SerialCheckoutScale.h"
 #include "identity/DeviceRecord.h"
 #include "identity/OfflineCredentialVault.h"
 #include "identity/TokenManager.h"
 #include "storage/LocalDatabase.h"
 #include "storage/LocalDatabaseSchema.h"
 #include "storage/SecureStore.h"
+#include "support/FakeTime.h"
+#include "support/PtyScale.h"
 #include "sync/Outbox.h"
 
 namespace trelva::app::testing {
@@ -191,6 +194,39 @@ TEST_F(SupportReportTest, ATillWithPendingAndRejectedEventsIsReportedWithoutItsS
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().toString().startsWith(
         QStringLiteral("WARN  [pdv] falha registrada para o relatório")));
+}
+
+TEST_F(SupportReportTest, NamesTheScaleSettingsAndTheScalesLastAnswer) {
+    const auto scalesPart = [](const SupportReportSources& sources) {
+        return await(buildSupportReport(sources)).value("scales").toObject();
+    };
+    // None configured, as in this terminal's services.
+    EXPECT_EQ(
+        scalesPart(supportReportSources(services())),
+        (QJsonObject{{"scaleLabels", QJsonValue::Null}, {"checkoutScale", QJsonValue::Null}}));
+
+    using trelva::testing::PtyScale;
+    PtyScale pty({PtyScale::frame("01234")});
+    ASSERT_FALSE(pty.port().isEmpty()) << "openpty failed";
+    core::FakeTimers timers;
+    devices::SerialCheckoutScale scale({.port = pty.port(), .speed = 4800}, timers,
+                                       *terminal->clock, *terminal->logger);
+    auto sources = supportReportSources(services());
+    sources.scale = &scale;
+    sources.scaleLabels = sales::parseScaleLabelLayout(QStringLiteral("price:4:6:0")).value();
+    const QJsonObject configured{{"port", pty.port()},
+                                 {"speed", 4800},
+                                 {"protocol", "enq"},
+                                 {"lastAnswer", QJsonValue::Null},
+                                 {"lastAnswerAt", QJsonValue::Null}};
+    EXPECT_EQ(scalesPart(sources),
+              (QJsonObject{{"scaleLabels", "price:4:6:0"}, {"checkoutScale", configured}}));
+
+    ASSERT_EQ(await(scale.weigh()).grams, 1234);
+    auto answered = configured;
+    answered["lastAnswer"] = "<STX>01234<ETX>";
+    answered["lastAnswerAt"] = core::toIsoUtc(terminal->clock->nowMs());
+    EXPECT_EQ(scalesPart(sources).value("checkoutScale").toObject(), answered);
 }
 
 TEST_F(SupportReportTest, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile) {

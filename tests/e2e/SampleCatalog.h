@@ -65,6 +65,22 @@ struct SampleCatalog {
             3990);
         return all;
     }
+
+    // Cheese sold by the kilo at R$ 49,90, under the internal code its scales know: kept apart
+    // (its own pull, after changes()), for the tests that weigh.
+    static inline const QString kCheeseCode = QStringLiteral("00123");
+    static inline const QString kCheeseCursor = QStringLiteral("sample-2");
+    static QList<QJsonObject> weighedCheese() {
+        using namespace trelva::catalog::testing;
+        const QString id = uuidOf(1, 90);
+        return {change("product", id,
+                       productData(id, QStringLiteral("Queijo Prato"), QStringLiteral("QJP-KG"),
+                                   QJsonArray{codeEntry(90, "internal", kCheeseCode)}, true,
+                                   QJsonValue::Null, QStringLiteral("KG"))),
+                change("price", uuidOf(2, 90),
+                       priceData(uuidOf(2, 90), id, uuidOf(3, 1), 4990, QJsonValue::Null,
+                                 "2025-01-01T00:00:00.000Z"))};
+    }
 };
 
 }  // namespace trelva::testing

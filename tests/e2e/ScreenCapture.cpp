@@ -18,23 +18,25 @@
 // six-pack's code looked up), catalog-not-synced (a terminal that never pulled its catalogue),
 // discount, customer, cancel-item, help and help-support (after its support report was written).
 // The sale screen: sale-screen (empty), sale-screen-items (a pack, a dose, a discount and a CPF,
-// logged in offline) and sale-screen-label (a scale's weight label of cheese sold by the kilo
-// scanned). The cash screens over an open session with a supply and a withdrawal:
-// cash-open, cash-open-error (an amount past the largest), movement, movement-approval (a
-// withdrawal past the alert limit), closing-movements, closing-count, closing-review (a difference
-// that needs a supervisor), closing-approval and closing-done. The receipt after a sale over the
-// sale frame: receipt-authorised (its NFC-e with the QR code), receipt-contingency, receipt-pending
-// (the emission failed), receipt-printer (a printer configured for automatic printing, out of
-// paper), receipt-ten (ten lines, whole without scrolling) and receipt-long (fifteen lines,
-// scrolled to its end with Page Down). The payment screen over a sale of R$ 87,50: payment (R$
-// 100,00 in cash with the change shown), payment-card (a debit approved by the simulated terminal
-// and the rest to pay), payment-pix (the Pix panel with its countdown) and payment-offline (the
-// contingency badge, the offline hint and Pix refused); workspace-payment (the workspace's own
-// payment screen in the frame, a debit approved, then "Trocar operador" asked for, which changes
-// nothing). More of the status bar's synchronisation items: sale-stuck (a sale the server fails
-// on, held back) and sale-earlier-pairing (events of an earlier pairing). Exits non-zero when QML
-// reports any warning, a scene cannot be set up or the window cannot be grabbed, and when something
-// that must fit the window does not (checkFits).
+// logged in offline), sale-screen-label (a scale's weight label of cheese sold by the kilo
+// scanned), sale-screen-weighing (that cheese typed by its internal code, the checkout scale on a
+// pseudo-terminal not answering yet) and sale-screen-weighed (the scale answered 1,234 kg). The
+// cash screens over an open session with a supply and a withdrawal: cash-open, cash-open-error (an
+// amount past the largest), movement, movement-approval (a withdrawal past the alert limit),
+// closing-movements, closing-count, closing-review (a difference that needs a supervisor),
+// closing-approval and closing-done. The receipt after a sale over the sale frame:
+// receipt-authorised (its NFC-e with the QR code), receipt-contingency, receipt-pending (the
+// emission failed), receipt-printer (a printer configured for automatic printing, out of paper),
+// receipt-ten (ten lines, whole without scrolling) and receipt-long (fifteen lines, scrolled to its
+// end with Page Down). The payment screen over a sale of R$ 87,50: payment (R$ 100,00 in cash with
+// the change shown), payment-card (a debit approved by the simulated terminal and the rest to pay),
+// payment-pix (the Pix panel with its countdown) and payment-offline (the contingency badge, the
+// offline hint and Pix refused); workspace-payment (the workspace's own payment screen in the
+// frame, a debit approved, then "Trocar operador" asked for, which changes nothing). More of the
+// status bar's synchronisation items: sale-stuck (a sale the server fails on, held back) and
+// sale-earlier-pairing (events of an earlier pairing). Exits non-zero when QML reports any warning,
+// a scene cannot be set up or the window cannot be grabbed, and when something that must fit the
+// window does not (checkFits).
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -65,6 +67,7 @@
 #include "core/Clock.h"
 #include "core/Timers.h"
 #include "core/Timestamp.h"
+#include "devices/SerialCheckoutScale.h"
 #include "domain/EventPayloads.h"
 #include "e2e/SampleCatalog.h"
 #include "e2e/SampleTerminal.h"
@@ -80,6 +83,7 @@
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "support/PtyScale.h"
 #include "sync/Outbox.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
@@ -155,19 +159,6 @@ bool addSceneLines(sales::SaleScreenModel& sale, catalog::CatalogQueries& catalo
     cart = sales::setDiscount(cart, sales::PercentDiscount{500}, std::nullopt);
     sale.setCart(sales::setCustomerCpf(cart, QStringLiteral("52998224725")));
     return true;
-}
-
-// Cheese sold by the kilo at R$ 49,90, under the internal code its label scale prints.
-QList<QJsonObject> weighedSceneProduct() {
-    using namespace trelva::catalog::testing;
-    const QString id = uuidOf(1, 90);
-    return {change("product", id,
-                   productData(id, QStringLiteral("Queijo Prato"), QStringLiteral("QJP-KG"),
-                               QJsonArray{codeEntry(90, "internal", QStringLiteral("00123"))}, true,
-                               QJsonValue::Null, QStringLiteral("KG"))),
-            change("price", uuidOf(2, 90),
-                   priceData(uuidOf(2, 90), id, uuidOf(3, 1), 4990, QJsonValue::Null,
-                             "2025-01-01T00:00:00.000Z"))};
 }
 
 // The sale dialogs' scenes, each with the dialog as its caller would open it.
@@ -816,9 +807,10 @@ int main(int argc, char** argv) {
             await(services.platform.db->applyPull(trelva::testing::SampleCatalog::changes(),
                                                   trelva::testing::SampleCatalog::kCursor));
         }
-        if (scene == QLatin1String("sale-screen-label")) {
-            await(
-                services.platform.db->applyPull(weighedSceneProduct(), QStringLiteral("sample-2")));
+        if (scene == QLatin1String("sale-screen-label") ||
+            scene.startsWith(QLatin1String("sale-screen-weigh"))) {
+            await(services.platform.db->applyPull(trelva::testing::SampleCatalog::weighedCheese(),
+                                                  trelva::testing::SampleCatalog::kCheeseCursor));
         }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
         const bool openDrawer = scene == QLatin1String("sale-rejected-open") || workspacePayment;
@@ -973,9 +965,24 @@ int main(int argc, char** argv) {
     // and a CPF, by an operator who logged in offline.
     core::QtTimers saleTimers;
     core::SystemClock saleClock;
+    // The checkout scale of the weighing scenes, declared before the screen it outlives: silent
+    // on time that never moves, or answering 1,234 kg.
+    const bool weighing = scene == QLatin1String("sale-screen-weighing");
+    core::FakeTimers stillTimers;
+    std::unique_ptr<trelva::testing::PtyScale> ptyScale;
+    std::unique_ptr<devices::SerialCheckoutScale> checkoutScale;
+    if (weighing || scene == QLatin1String("sale-screen-weighed")) {
+        using trelva::testing::PtyScale;
+        ptyScale = std::make_unique<PtyScale>(
+            weighing ? QList<QByteArray>{} : QList<QByteArray>{PtyScale::frame("01234")});
+        checkoutScale = std::make_unique<devices::SerialCheckoutScale>(
+            devices::ScaleConfig{.port = ptyScale->port()},
+            weighing ? static_cast<core::Timers&>(stillTimers) : saleTimers, saleClock,
+            *services.logger);
+    }
     std::unique_ptr<sales::SaleScreenModel> sale;
     if (scene == QLatin1String("sale-screen") || scene == QLatin1String("sale-screen-items") ||
-        scene == QLatin1String("sale-screen-label")) {
+        scene == QLatin1String("sale-screen-label") || checkoutScale) {
         sale = std::make_unique<sales::SaleScreenModel>(
             catalog, saleClock, saleTimers, [] { return 10.0; }, *services.logger);
         const bool items = scene == QLatin1String("sale-screen-items");
@@ -996,6 +1003,16 @@ int main(int argc, char** argv) {
             sale->editScan(QStringLiteral("2001230003500"));
             sale->submitScan();
             if (!waitUntil([&sale] { return sale->idle() && !sale->cart().isEmpty(); })) {
+                return 1;
+            }
+        }
+        if (checkoutScale) {
+            sale->setScale(checkoutScale.get());
+            sale->editScan(trelva::testing::SampleCatalog::kCheeseCode);
+            sale->submitScan();
+            if (!waitUntil([&sale, weighing] {
+                    return weighing ? sale->weighing() : !sale->cart().isEmpty();
+                })) {
                 return 1;
             }
         }
@@ -1135,5 +1152,10 @@ int main(int argc, char** argv) {
         QGuiApplication::quit();
     });
     QGuiApplication::exec();
+    // The weighing still under way ends before the scale and the screen go.
+    if (sale && sale->weighing()) {
+        sale->cancelWeighing();
+        trelva::testing::drainEvents();
+    }
     return status;
 }

@@ -20,6 +20,7 @@
 #include "sales/SupportReportAction.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/FakeCheckoutScale.h"
 #include "support/FakeTime.h"
 #include "ui/FunctionKeyDispatcher.h"
 
@@ -30,6 +31,8 @@ Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 class SaleRig : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
+    // The held scale is being asked.
+    Q_PROPERTY(bool scaleWaiting READ scaleWaiting)
 
 public:
     explicit SaleRig(trelva::catalog::CatalogQueries& catalog)
@@ -42,10 +45,17 @@ public:
     }
 
     QObject* functionKeys() { return m_dispatcher.get(); }
+    bool scaleWaiting() const { return m_scale.waiting(); }
     Q_INVOKABLE QObject* newModel() {
         auto* model = new trelva::sales::SaleScreenModel(
             m_catalog, m_clock, m_timers, [] { return 10.0; }, m_catalog.logger());
         QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+        return model;
+    }
+    // A screen whose checkout scale never answers by itself: it weighs until Esc.
+    Q_INVOKABLE QObject* newWeighingModel() {
+        auto* model = qobject_cast<trelva::sales::SaleScreenModel*>(newModel());
+        model->setScale(&m_scale);
         return model;
     }
     Q_INVOKABLE void advance(int ms) { m_timers.advance(ms); }
@@ -64,6 +74,7 @@ private:
     trelva::core::FakeClock m_clock{1'750'000'000'000};
     trelva::core::FakeTimers m_timers{&m_clock};
     std::unique_ptr<trelva::ui::FunctionKeyDispatcher> m_dispatcher;
+    trelva::testing::FakeCheckoutScale m_scale;
 };
 
 // `testPayment`: payment screen models over the test terminal's sale service and simulated
@@ -180,6 +191,9 @@ public Q_SLOTS:
                 *m_terminal->services().catalog, *m_terminal->services().logger);
             // Only the sale tests: its dispatcher swallows every function key.
             if (QLatin1String(TRELVA_QUICK_TEST_NAME) == QLatin1String("sales")) {
+                trelva::testing::await(
+                    m_terminal->db().applyPull(trelva::testing::SampleCatalog::weighedCheese(),
+                                               trelva::testing::SampleCatalog::kCheeseCursor));
                 m_sale = std::make_unique<SaleRig>(*m_catalog);
                 m_payment = std::make_unique<PaymentRig>(m_terminal->services());
             }

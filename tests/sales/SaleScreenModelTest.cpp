@@ -16,6 +16,7 @@
 #include "sales/ScanInput.h"
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
+#include "support/FakeCheckoutScale.h"
 #include "support/FakeTime.h"
 #include "support/RecordingLogger.h"
 
@@ -615,6 +616,111 @@ TEST_F(SaleScreenModelTest, DiscountAboveTheLimitWaitsForTheSupervisor) {
         EXPECT_EQ(cartTotals(m_model.cart()).discountCents, c.discountCents);
     }
     EXPECT_EQ(m_model.cart().approval->name, QStringLiteral("Bia"));
+}
+
+TEST_F(SaleScreenModelTest, WeighedProductWaitsForTheScaleThenAddsItsWeightOrSaysWhyNot) {
+    using Outcome = ScaleWeighing::Outcome;
+    trelva::testing::FakeCheckoutScale scale;
+    m_model.setScale(&scale);
+    const struct {
+        const char* what;
+        ScaleWeighing weighing;
+        QStringList quantities;
+        QString notice;
+        QString scanText;  // afterwards: the code stays for another try
+    } cases[] = {
+        {"a stable weight", {Outcome::Weighed, 1234}, {"1,234"}, "Feijão a Granel adicionado.", ""},
+        {"never stable",
+         {Outcome::Unstable, 0},
+         {},
+         "Balança sem peso estável: coloque Feijão a Granel na balança, aguarde o peso firmar e "
+         "leia de novo, ou digite o peso (por exemplo 0,5*).",
+         kBulkBeans},
+        {"silent",
+         {Outcome::Silent, 0},
+         {},
+         "Balança não responde: verifique se está ligada e conectada, ou digite o peso de Feijão "
+         "a Granel (por exemplo 0,5*).",
+         kBulkBeans},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_model.setCart({});
+        m_model.editScan({});
+        const int asked = scale.asked();
+        enter(kBulkBeans);
+        ASSERT_TRUE(eventually([&] { return scale.waiting(); }));
+        EXPECT_EQ(scale.asked(), asked + 1);
+        EXPECT_TRUE(m_model.weighing());
+        EXPECT_EQ(m_model.notice(), QStringLiteral("Pesando…"));
+        EXPECT_FALSE(m_model.functionKeysEnabled()) << "no payment with the product on the plate";
+        EXPECT_TRUE(m_model.cart().isEmpty());
+
+        scale.answer(c.weighing);
+        ASSERT_TRUE(eventually([&] { return !m_model.weighing(); }));
+        EXPECT_EQ(quantities(), c.quantities);
+        EXPECT_EQ(m_model.notice(), c.notice);
+        EXPECT_EQ(m_model.scanText(), c.scanText);
+        EXPECT_TRUE(m_model.functionKeysEnabled());
+    }
+}
+
+TEST_F(SaleScreenModelTest, TypedQuantityAndUnitProductsNeverAskTheScale) {
+    trelva::testing::FakeCheckoutScale scale;
+    m_model.setScale(&scale);
+    enter("0,5*" + kBulkBeans);
+    enter(QStringLiteral("0,25*"));
+    enter(kBulkBeans);
+    m_model.editQuantity(QStringLiteral("2"));
+    enter(kBulkBeans);
+    enter(kRice);
+    EXPECT_EQ(quantities(), (QStringList{"0,5", "0,25", "2", "1"}));
+    EXPECT_EQ(scale.asked(), 0);
+    EXPECT_FALSE(m_model.weighing());
+}
+
+TEST_F(SaleScreenModelTest, EscCancelsTheWeighingAndAScanMeanwhileWaitsInTheField) {
+    trelva::testing::FakeCheckoutScale scale;
+    m_model.setScale(&scale);
+    enter(kBulkBeans);
+    ASSERT_TRUE(eventually([&] { return scale.waiting(); }));
+
+    // One product on the plate at a time: the next code stays in the field, untouched.
+    enter(kRice);
+    EXPECT_EQ(m_model.notice(), QStringLiteral("Aguarde a pesagem ou tecle Esc para cancelá-la."));
+    EXPECT_EQ(m_model.scanText(), kRice);
+
+    QSignalSpy focus(&m_model, &SaleScreenModel::scanFocusRequested);
+    m_model.cancelWeighing();
+    EXPECT_FALSE(m_model.weighing());
+    EXPECT_FALSE(scale.waiting()) << "the scale is no longer asked";
+    EXPECT_EQ(m_model.notice(), QStringLiteral("Pesagem cancelada."));
+    EXPECT_EQ(focus.size(), 1);
+    trelva::testing::drainEvents();
+    EXPECT_TRUE(m_model.cart().isEmpty());
+    EXPECT_EQ(m_model.notice(), QStringLiteral("Pesagem cancelada.")) << "said once";
+
+    // The code waiting in the field goes now, and a new weighing starts clean.
+    m_model.submitScan();
+    settle();
+    enter(kBulkBeans);
+    ASSERT_TRUE(eventually([&] { return scale.waiting(); }));
+    scale.answer({.outcome = ScaleWeighing::Outcome::Weighed, .grams = 350});
+    ASSERT_TRUE(eventually([&] { return !m_model.weighing(); }));
+    EXPECT_EQ(quantities(), (QStringList{"1", "0,35"}));
+}
+
+TEST_F(SaleScreenModelTest, ScreenGoneWhileWeighingEndsTheWeighing) {
+    trelva::testing::FakeCheckoutScale scale;
+    auto screen = std::make_unique<SaleScreenModel>(
+        m_queries, m_clock, m_timers, [] { return 10.0; }, m_logger);
+    screen->setScale(&scale);
+    screen->editScan(kBulkBeans);
+    screen->submitScan();
+    ASSERT_TRUE(eventually([&] { return scale.waiting(); }));
+    screen.reset();
+    EXPECT_FALSE(scale.waiting());
+    trelva::testing::drainEvents();  // the weighing's end finds no screen, and touches none
 }
 
 }  // namespace

@@ -107,6 +107,24 @@ Item {
             tryVerify(() => scanField.activeFocus, 1000, "the focus returns to the scan field")
         }
 
+        function test_escGivesUpAWeighing() {
+            const weighing = testSale.newWeighingModel()
+            const weighed = createTemporaryObject(givenModelComponent, scene, { model: weighing })
+            const field = findChild(weighed, "scanField")
+            tryVerify(() => field.activeFocus)
+            weighing.editScan("00123")  // cheese sold by the kilo, no quantity typed
+            weighing.submitScan()
+            tryCompare(weighing, "weighing", true)
+            verify(testSale.scaleWaiting)
+            compare(weighing.notice, "Pesando…")
+            keyClick(Qt.Key_Escape)
+            tryCompare(weighing, "weighing", false)
+            verify(!testSale.scaleWaiting, "the scale is no longer asked")
+            compare(weighing.notice, "Pesagem cancelada.")
+            compare(weighing.items.rowCount(), 0)
+            tryVerify(() => field.activeFocus, 1000, "the focus stays in the scan field")
+        }
+
         function test_aPausedScreenLeavesTheFocusWhereItIsUntilResumed() {
             const resumed = testSale.newModel()
             resumed.paused = true
