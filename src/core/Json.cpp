@@ -39,7 +39,9 @@ void appendUnicodeEscape(QByteArray& out, char16_t unit) {
     out.append(escaped, sizeof escaped);
 }
 
-// A JSON string: quote, backslash and control characters escaped, the rest as UTF-8.
+// A JSON string: quote, backslash and control characters escaped, the rest as UTF-8. U+FEFF is
+// escaped too: Qt's reader takes its three bytes at a string's start for a byte order mark and
+// drops them, so the character would not survive a write and a read.
 void appendString(QByteArray& out, QStringView text) {
     out.append('"');
     const char16_t* chars = text.utf16();
@@ -61,13 +63,14 @@ void appendString(QByteArray& out, QStringView text) {
         const char16_t c = chars[i];
         if (c >= 0x80) {
             // A run of non-ASCII text goes through Qt's own encoder; a lone surrogate has no
-            // UTF-8 form and is escaped, as Qt's writer does, so that nothing is lost.
+            // UTF-8 form and is escaped, as Qt's writer does, so that nothing is lost; so is
+            // U+FEFF (above).
             qsizetype end = i;
             while (end < size && chars[end] >= 0x80) {
                 if (QChar::isHighSurrogate(chars[end]) && end + 1 < size &&
                     QChar::isLowSurrogate(chars[end + 1])) {
                     end += 2;
-                } else if (QChar::isSurrogate(chars[end])) {
+                } else if (QChar::isSurrogate(chars[end]) || chars[end] == 0xFEFF) {
                     break;
                 } else {
                     ++end;

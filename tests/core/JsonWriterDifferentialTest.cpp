@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <bit>
 #include <cmath>
@@ -169,9 +170,26 @@ TEST(JsonWriter, WritesTheBytesQtWritesForGeneratedValues) {
         const QJsonValue value = generator.value(4);
         // QJsonDocument writes only objects and arrays; a value alone is its one-item array's
         // text without the brackets.
-        const QByteArray expected =
-            QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).sliced(1);
+        // U+FEFF is escaped by our writer, since Qt's reader drops it at a string's start.
+        const QByteArray expected = QJsonDocument(QJsonArray{value})
+                                        .toJson(QJsonDocument::Compact)
+                                        .chopped(1)
+                                        .sliced(1)
+                                        .replace("\xEF\xBB\xBF", "\\ufeff");
         ASSERT_EQ(toJsonText(value).toStdString(), expected.toStdString()) << "value " << i;
+    }
+}
+
+TEST(JsonWriter, AStringStartingWithAByteOrderMarkReadsBackWhole) {
+    // Qt's reader drops U+FEFF at a string's start; escaped, it comes back.
+    for (const QString& text :
+         {QStringLiteral("\uFEFFabc"), QStringLiteral("\uFEFF"), QStringLiteral("a\uFEFFb")}) {
+        const QJsonValue value(text);
+        for (const QJsonValue& held :
+             {value, QJsonValue(QJsonArray{value}), QJsonValue(QJsonObject{{text, value}})}) {
+            const QByteArray written = toJsonText(held);
+            EXPECT_EQ(trelva::core::parseJson(written), held) << written.toStdString();
+        }
     }
 }
 

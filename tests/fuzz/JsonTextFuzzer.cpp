@@ -8,6 +8,16 @@
 
 using trelva::fuzzing::require;
 
+namespace {
+
+// Qt's compact text, but with U+FEFF escaped as our writer does (Qt writes it as it is, and its
+// reader then drops it at a string's start). In UTF-8 those three bytes are only ever U+FEFF.
+QByteArray compactAsWritten(const QJsonDocument& document) {
+    return document.toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray text = trelva::fuzzing::bytesOf(data, size);
     const auto value = trelva::core::parseJson(text);
@@ -17,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QByteArray written = trelva::core::toJsonText(*value);
     if (value->isObject()) {
-        require(written == QJsonDocument(value->toObject()).toJson(QJsonDocument::Compact),
+        require(written == compactAsWritten(QJsonDocument(value->toObject())),
                 "object written unlike Qt's compact text", written);
     } else if (value->isArray()) {
-        require(written == QJsonDocument(value->toArray()).toJson(QJsonDocument::Compact),
+        require(written == compactAsWritten(QJsonDocument(value->toArray())),
                 "array written unlike Qt's compact text", written);
     }
     const auto reread = trelva::core::parseJson(written);
