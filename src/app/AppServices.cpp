@@ -106,7 +106,7 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
     services->approvals = std::make_unique<identity::ApprovalService>(*services->offline);
     auto* settings = services->settings.get();
     services->catalog = std::make_unique<catalog::CatalogStore>(
-        *platform.db, *services->clock, [settings]() -> std::optional<QString> {
+        *platform.db, *services->clock, *services->logger, [settings]() -> std::optional<QString> {
             const auto& store = settings->snapshot()->store;
             return store ? std::optional(store->id) : std::nullopt;
         });

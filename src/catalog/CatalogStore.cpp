@@ -8,6 +8,7 @@
 #include "core/Background.h"
 #include "core/Clock.h"
 #include "core/Detach.h"
+#include "core/Logger.h"
 #include "domain/DomainValues.h"
 #include "storage/CatalogKeys.h"
 #include "storage/LocalDatabase.h"
@@ -98,8 +99,8 @@ QString productKey(QStringView id) {
 }  // namespace
 
 CatalogStore::CatalogStore(storage::LocalDatabase& database, const core::Clock& clock,
-                           StoreIdSource storeId)
-    : m_database(database), m_clock(clock), m_storeId(std::move(storeId)) {}
+                           core::Logger& logger, StoreIdSource storeId)
+    : m_database(database), m_clock(clock), m_logger(logger), m_storeId(std::move(storeId)) {}
 
 QCoro::Task<QString> CatalogStore::storedCursor() {
     const auto stored = co_await m_lifetime.guard(m_database.kvGet(kCursorKey));
@@ -140,15 +141,15 @@ QCoro::Task<CatalogStore::Snapshot> CatalogStore::buildFor(QString cursor) {
     return m_builds.run([this, cursor] { return build(cursor); });
 }
 
-// The previous snapshot answers meanwhile. A failed build is not retried here: the next load
-// finds the cursor still ahead of the snapshot and starts another.
+// The previous snapshot answers meanwhile. A failed build is logged, not retried here: the next
+// load finds the cursor still ahead of the snapshot and starts another.
 QCoro::Task<> CatalogStore::buildBehind(QString cursor) {
     try {
         co_await buildFor(cursor);
     } catch (const core::Cancelled&) {
         // The store has gone.
-    } catch (const std::exception&) {
-        // Left to the next load, as said above.
+    } catch (const std::exception& error) {
+        logFailedBuild(error);
     }
 }
 
@@ -157,9 +158,14 @@ QCoro::Task<> CatalogStore::prepare() {
         co_await loadCurrent();
     } catch (const core::Cancelled&) {
         // The store has gone.
-    } catch (const std::exception&) {
-        // Left to the first search.
+    } catch (const std::exception& error) {
+        logFailedBuild(error);
     }
+}
+
+void CatalogStore::logFailedBuild(const std::exception& error) {
+    m_logger.warn(QStringLiteral("falha ao montar a busca do catálogo"),
+                  core::reasonContext(error));
 }
 
 QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString cursor) {

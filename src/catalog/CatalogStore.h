@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,10 @@ class Clock;
 }
 namespace trelva::storage {
 class LocalDatabase;
+}
+
+namespace trelva::core {
+class Logger;
 }
 
 namespace trelva::catalog {
@@ -42,7 +47,8 @@ public:
     // scan queued behind one is answered within a few milliseconds.
     static constexpr int kBuildChunk = 1'000;
 
-    CatalogStore(storage::LocalDatabase& database, const core::Clock& clock, StoreIdSource storeId);
+    CatalogStore(storage::LocalDatabase& database, const core::Clock& clock, core::Logger& logger,
+                 StoreIdSource storeId);
 
     // The snapshot word search uses now: the latest one built (waiting only for the first one
     // with products). When the sync cursor moved since, a new one is built in the background.
@@ -51,7 +57,8 @@ public:
     // one build.
     QCoro::Task<Snapshot> loadCurrent();
     // Builds the snapshot of the stored cursor ahead of the first search (at login), so that
-    // no keystroke waits for it; a failure is left to the first search, which builds again.
+    // no keystroke waits for it; a failure is logged and left to the first search, which builds
+    // again.
     QCoro::Task<> prepare();
     // A code or SKU hit first, then word matches.
     QCoro::Task<QList<CatalogHit>> search(QString query, int limit = kDefaultSearchLimit);
@@ -90,6 +97,7 @@ private:
     QCoro::Task<Snapshot> buildFor(QString cursor);
     QCoro::Task<Snapshot> build(QString cursor);
     QCoro::Task<> buildBehind(QString cursor);
+    void logFailedBuild(const std::exception& error);
     QCoro::Task<std::optional<CatalogHit>> lookupIn(ReferencesPtr references, QString code);
     QCoro::Task<QList<CatalogHit>> hitsByName(ReferencesPtr references, Snapshot snapshot,
                                               QList<quint32> positions);
@@ -100,6 +108,7 @@ private:
 
     storage::LocalDatabase& m_database;
     const core::Clock& m_clock;
+    core::Logger& m_logger;
     StoreIdSource m_storeId;
     Snapshot m_snapshot;
     ReferencesPtr m_references;

@@ -1,3 +1,4 @@
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva;
 using namespace trelva::catalog;
@@ -100,7 +102,8 @@ protected:
     core::FakeClock m_clock{msOf("2026-06-15T12:00:00.000Z")};
     std::optional<QString> m_storeId = kStore;
     std::unique_ptr<storage::LocalDatabase> m_db = openDatabase();
-    CatalogStore m_catalog{*m_db, m_clock, [this] { return m_storeId; }};
+    core::RecordingLogger m_logger;
+    CatalogStore m_catalog{*m_db, m_clock, m_logger, [this] { return m_storeId; }};
 };
 
 }  // namespace
@@ -257,6 +260,31 @@ TEST_F(CatalogStoreTest, APullIsScannedAtOnceAndSearchedFromTheNextSnapshot) {
     EXPECT_EQ(names(await(m_catalog.search("serra nova"))),
               QStringList{"Cerveja Pilsen Lata 350ml"})
         << "the brand's new name is searched";
+}
+
+// A build that fails, ahead of the first search or behind a pull, leaves a warning with its
+// reason; the code index still answers scans, and the previous snapshot still answers words.
+TEST_F(CatalogStoreTest, AFailedSnapshotBuildIsLoggedAndScansGoOn) {
+    pull(demoShop(), "c1");
+    const auto previous = await(m_catalog.loadCurrent());
+    pull({change("product", uuidOf(1, 9), productData(uuidOf(1, 9), "Cerveja Nova", "NOVA"))},
+         "c2");
+    // Another program removed the search rows under the terminal.
+    SQLite::Database(m_db->filePath().toStdString(), SQLite::OPEN_READWRITE)
+        .exec("DROP TABLE product_search");
+
+    EXPECT_EQ(await(m_catalog.load()), previous) << "the previous snapshot keeps answering";
+    ASSERT_TRUE(trelva::testing::eventually([&] { return !m_logger.entries().isEmpty(); }));
+    ASSERT_EQ(m_logger.entries().size(), 1) << m_logger.lines().join(u'\n').toStdString();
+    EXPECT_EQ(m_logger.entries().first().level, core::Logger::Level::Warn);
+    EXPECT_TRUE(m_logger.contains(QStringLiteral("falha ao montar a busca do catálogo")));
+    EXPECT_TRUE(m_logger.contains(QStringLiteral("product_search")))
+        << "the reason names what failed";
+
+    m_logger.clear();
+    await(m_catalog.prepare());
+    EXPECT_TRUE(m_logger.contains(QStringLiteral("falha ao montar a busca do catálogo")));
+    EXPECT_TRUE(await(m_catalog.lookupCode(kEan))) << "scans do not need the snapshot";
 }
 
 TEST(PriceResolution, StorePriceBeatsGeneralAndValidityBoundsAreExact) {
