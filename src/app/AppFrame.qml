@@ -53,6 +53,8 @@ Item {
             syncStuck: frame.shell && frame.shell.sync ? frame.shell.sync.stuck : ""
             earlierPairing: frame.shell && frame.shell.sync ? frame.shell.sync.earlierPairing : ""
             aging: frame.shell && frame.shell.aging ? frame.shell.aging.text : ""
+            contingency: frame.shell && frame.shell.contingency ? frame.shell.contingency.text : ""
+            contingencyCritical: frame.shell && frame.shell.contingency ? frame.shell.contingency.critical : false
             rejectionKind: frame.shell && frame.shell.rejections ? frame.shell.rejections.badgeKind : ""
             rejectionText: frame.shell && frame.shell.rejections ? frame.shell.rejections.badgeText : ""
             onRejectionsRequested: rejectionsDialog.open = true

@@ -38,11 +38,13 @@ void AppShellModel::attach(ShellComposition composition) {
     const FrameModels frame = m_composition.frame(this, [this] { return acknowledger(); });
     m_sync = frame.sync;
     m_aging = frame.aging;
+    m_contingency = frame.contingency;
     m_rejections = frame.rejections;
     m_rejectionsDialog = frame.rejectionsDialog;
     m_supportReport = frame.supportReport;
     const auto followDevice = [this] {
         m_aging->watch(watchedDevice());
+        m_contingency->watch(watchedDevice());
         m_rejections->watch(watchedDevice());
         m_rejectionsDialog->setTimeZone(timeZone());
         m_rejectionsDialog->operatorChanged();

@@ -10,6 +10,7 @@
 #include "AppStateMachine.h"
 #include "ShellComposition.h"
 #include "SupportReportDesk.h"
+#include "fiscal/ContingencyDeadlineModel.h"
 #include "identity/AccessGateway.h"
 #include "sales/SaleWorkspace.h"
 #include "sync/AgingBadgeModel.h"
@@ -53,6 +54,9 @@ private:
     Q_PROPERTY(trelva::sync::SyncStatusBarModel* sync READ sync NOTIFY changed)
     // The warning about records waiting too long (null until attached).
     Q_PROPERTY(trelva::sync::AgingBadgeModel* aging READ aging NOTIFY changed)
+    // The countdown of the notes waiting in contingency (null until attached).
+    Q_PROPERTY(
+        trelva::fiscal::ContingencyDeadlineModel* contingency READ contingency NOTIFY changed)
     // The refused records: the badge, and the dialog it opens (null until attached).
     Q_PROPERTY(trelva::sync::RejectionsModel* rejections READ rejections NOTIFY changed)
     Q_PROPERTY(
@@ -91,6 +95,7 @@ public:
     identity::AccessGateway* access() const { return m_access; }
     sync::SyncStatusBarModel* sync() const { return m_sync; }
     sync::AgingBadgeModel* aging() const { return m_aging; }
+    fiscal::ContingencyDeadlineModel* contingency() const { return m_contingency; }
     sync::RejectionsModel* rejections() const { return m_rejections; }
     sync::RejectionsDialogModel* rejectionsDialog() const { return m_rejectionsDialog; }
     QObject* functionKeys() const;
@@ -116,6 +121,7 @@ private:
     QPointer<identity::AccessGateway> m_access;
     QPointer<sync::SyncStatusBarModel> m_sync;
     QPointer<sync::AgingBadgeModel> m_aging;
+    QPointer<fiscal::ContingencyDeadlineModel> m_contingency;
     QPointer<sync::RejectionsModel> m_rejections;
     QPointer<sync::RejectionsDialogModel> m_rejectionsDialog;
     QPointer<SupportReportDesk> m_supportReport;

@@ -8,6 +8,7 @@
 #include "SupportReportDesk.h"
 #include "TerminalAccess.h"
 #include "devices/SerialCheckoutScale.h"
+#include "fiscal/ContingencyDeadlineModel.h"
 #include "sync/AgingBadgeModel.h"
 #include "sync/RejectionsModel.h"
 #include "sync/SyncStatusBarModel.h"
@@ -32,6 +33,11 @@ ShellComposition composeShell(Application& application) {
                                                   .timers = *services.timers,
                                                   .logger = *services.logger},
                                                  parent);
+        models.contingency = new fiscal::ContingencyDeadlineModel({.fiscal = *services.fiscal,
+                                                                   .clock = *services.clock,
+                                                                   .timers = *services.timers,
+                                                                   .logger = *services.logger},
+                                                                  parent);
         models.rejections = new sync::RejectionsModel(
             {.outbox = *services.outbox, .engine = *services.sync, .logger = *services.logger},
             parent);

@@ -7,6 +7,9 @@
 #include "sales/SaleWorkspace.h"
 #include "storage/LocalDatabase.h"
 
+namespace trelva::fiscal {
+class ContingencyDeadlineModel;
+}
 namespace trelva::identity {
 class AccessGateway;
 }
@@ -32,6 +35,7 @@ struct Application;
 struct FrameModels {
     sync::SyncStatusBarModel* sync = nullptr;
     sync::AgingBadgeModel* aging = nullptr;
+    fiscal::ContingencyDeadlineModel* contingency = nullptr;
     sync::RejectionsModel* rejections = nullptr;
     sync::RejectionsDialogModel* rejectionsDialog = nullptr;
     SupportReportDesk* supportReport = nullptr;

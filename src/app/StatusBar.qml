@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Trelva.Pdv
 
-// Footer keys, demonstration badge, server address and the synchronisation items.
+// Footer keys, demonstration badge, server address, the synchronisation items and the
+// countdown of the notes waiting in contingency.
 Rectangle {
     id: bar
 
@@ -20,6 +21,9 @@ Rectangle {
     property string earlierPairing: ""
     // The warning about records waiting too long to be sent; empty when none.
     property string aging: ""
+    // The notes waiting in contingency and the time their oldest has left; empty when none.
+    property string contingency: ""
+    property bool contingencyCritical: false
     // The badge about records the server refused: "critical", "seen" or "" for none.
     property string rejectionKind: ""
     property string rejectionText: ""
@@ -31,6 +35,9 @@ Rectangle {
     component WarningBadge: Rectangle {
         id: badge
         property string text: ""
+        // In the critical tone instead of the warning's.
+        property bool critical: false
+        readonly property color tone: critical ? Theme.crit : Theme.warn
 
         visible: text !== ""
         Layout.fillWidth: true
@@ -41,8 +48,8 @@ Rectangle {
         implicitWidth: Math.ceil(badgeMetrics.advanceWidth) + 16
         implicitHeight: 24
         radius: 12
-        color: Theme.tint(Theme.warn, 0.18)
-        border.color: Theme.tint(Theme.warn, 0.5)
+        color: Theme.tint(badge.tone, 0.18)
+        border.color: Theme.tint(badge.tone, 0.5)
         Accessible.role: Accessible.StatusBar
         Accessible.name: text
 
@@ -60,7 +67,7 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             text: badge.text
             elide: Text.ElideRight
-            color: Theme.warnText
+            color: badge.critical ? Theme.crit : Theme.warnText
             font.family: Theme.uiFont
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -123,6 +130,12 @@ Rectangle {
                 font.family: Theme.uiFont
                 font.pixelSize: 12
             }
+        }
+
+        WarningBadge {
+            objectName: "contingencyBadge"
+            text: bar.contingency
+            critical: bar.contingencyCritical
         }
 
         WarningBadge {

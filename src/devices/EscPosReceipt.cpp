@@ -198,6 +198,11 @@ void writeFiscal(EscPosWriter& out, const sales::ReceiptView& view, const Printe
         out.paragraph(text(messages, "pdv:receipt.fiscal.contingency"));
         out.bold(false);
         out.paragraph(text(messages, "pdv:receipt.fiscal.contingencyText"));
+        if (!view.deadlineLine.isEmpty()) {
+            out.bold(true);
+            out.paragraph(view.deadlineLine);
+            out.bold(false);
+        }
     }
     if (view.authorized) {
         out.bold(true);

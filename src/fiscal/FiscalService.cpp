@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "core/Timestamp.h"
 #include "identity/TokenManager.h"
 #include "server/ApiError.h"
 #include "server/Endpoints.h"
@@ -58,7 +59,8 @@ std::optional<FiscalState> readFiscalState(const storage::LedgerRecord& record) 
     return state ? std::optional(std::move(*state)) : std::nullopt;
 }
 
-FiscalService::FiscalService(Services services) : m_services(services) {}
+FiscalService::FiscalService(Services services, QObject* parent)
+    : QObject(parent), m_services(services) {}
 
 domain::FiscalMode FiscalService::mode() const {
     const bool reachable = m_services.network.snapshot().cloudReachable;
@@ -190,6 +192,27 @@ QCoro::Task<int> FiscalService::pendingCount(QString deviceId) {
     co_return static_cast<int>(records.size());
 }
 
+QCoro::Task<ContingencyBacklog> FiscalService::contingencyBacklog(QString deviceId) {
+    const QStringList statuses{QString(domain::enumName(domain::FiscalStatus::ContingencyPending))};
+    const auto records = co_await m_lifetime.guard(m_services.db.ledgerListWithStatus(
+        std::move(deviceId), QString(storage::ledger_kinds::fiscal), statuses));
+    ContingencyBacklog backlog;
+    for (const auto& json : records) {
+        const auto envelope = storage::LedgerRecord::fromJson(json);
+        const auto state = envelope ? readFiscalState(*envelope) : std::nullopt;
+        if (!state || state->mode != domain::FiscalMode::Contingency) {
+            continue;
+        }
+        ++backlog.count;
+        // A time that does not read still counts the note, but cannot be the oldest.
+        const auto issuedAt = core::parseIsoUtc(envelope->at);
+        if (issuedAt && (!backlog.oldestIssuedAtMs || *issuedAt < *backlog.oldestIssuedAtMs)) {
+            backlog.oldestIssuedAtMs = issuedAt;
+        }
+    }
+    co_return backlog;
+}
+
 QCoro::Task<std::optional<FiscalService::StoredState>> FiscalService::readStored(QString saleId) {
     const auto json =
         co_await m_lifetime.guard(m_services.db.ledgerGet(domain::fiscalRecordId(saleId)));
@@ -206,9 +229,11 @@ QCoro::Task<std::optional<FiscalService::StoredState>> FiscalService::readStored
 
 QCoro::Task<> FiscalService::store(storage::LedgerRecord envelope, FiscalState state) {
     envelope.data = state.toJson();
+    const QString deviceId = envelope.deviceId;
     storage::LedgerCommit commit;
     commit.records.append(envelope.toJson());
     co_await m_lifetime.guard(m_services.db.ledgerCommit(std::move(commit)));
+    Q_EMIT recordsChanged(deviceId);
 }
 
 }  // namespace trelva::fiscal

@@ -2,6 +2,7 @@
 
 #include <qcorotask.h>
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "domain/Enumerations.h"
 #include "domain/FiscalDocument.h"
 #include "domain/LedgerRecords.h"
+#include "fiscal/ContingencyDeadline.h"
 #include "storage/LedgerRecord.h"
 
 namespace trelva::server {
@@ -36,7 +38,9 @@ using domain::FiscalState;
 // (normal) or left to the server to issue when the sale reaches it (contingency), asks the
 // server for normal notes, and later picks up what became of pending and contingency ones.
 // Failures never reach the operator: they are logged and left for the next reconcile.
-class FiscalService {
+class FiscalService : public QObject {
+    Q_OBJECT
+
 public:
     struct Services {
         storage::LocalDatabase& db;
@@ -47,7 +51,7 @@ public:
         core::Logger& logger;
     };
 
-    explicit FiscalService(Services services);
+    explicit FiscalService(Services services, QObject* parent = nullptr);
 
     // The mode for a sale completed now: normal only while the server is reachable and the
     // operator's server session is active.
@@ -64,6 +68,17 @@ public:
     QCoro::Task<int> reconcile(QString deviceId);
     // The device's records still waiting for a note (pending or contingency_pending).
     QCoro::Task<int> pendingCount(QString deviceId);
+    // The device's notes issued in contingency and not yet transmitted, with the oldest's
+    // issue time (its fiscal record's time, the sale's completion).
+    QCoro::Task<ContingencyBacklog> contingencyBacklog(QString deviceId);
+    // Tells the watchers that a fiscal record of the device was written elsewhere: the sale
+    // service writes each sale's first one.
+    void recordWritten(const QString& deviceId) { Q_EMIT recordsChanged(deviceId); }
+
+Q_SIGNALS:
+    // A fiscal record of the device was written: an emission's or a reconcile's outcome, or
+    // a completed sale's first record.
+    void recordsChanged(const QString& deviceId);
 
 private:
     // A fiscal record as stored: its envelope, kept for writing it back, and its state.

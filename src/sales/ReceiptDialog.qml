@@ -193,6 +193,12 @@ ModalDialog {
                     text: Messages.t("pdv:receipt.fiscal.contingencyText")
                 }
                 Line {
+                    objectName: "receiptDeadline"
+                    visible: receipt.deadlineLine !== ""
+                    text: receipt.deadlineLine
+                    font.weight: Font.DemiBold
+                }
+                Line {
                     objectName: "receiptEmitting"
                     visible: receipt.emitting
                     text: Messages.t("pdv:receipt.fiscal.emitting")

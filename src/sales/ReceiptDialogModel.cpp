@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "core/Timestamp.h"
 #include "domain/Formats.h"
+#include "fiscal/ContingencyDeadline.h"
 #include "fiscal/FiscalService.h"
 #include "sales/Cart.h"
 #include "sales/Payments.h"
@@ -83,12 +84,30 @@ QList<ReceiptSumRow> sumRows(const domain::SaleCompletedPayload& sale,
     return rows;
 }
 
-void fillFiscal(ReceiptView& view, const std::optional<domain::FiscalState>& fiscal,
-                const core::MessageCatalog& messages) {
+// When a note issued in contingency at issuedAt must have reached the tax authority, on the
+// store's wall clock; empty for a time that does not read.
+QString deadlineLine(const QString& issuedAt, const QString& timeZone,
+                     const core::MessageCatalog& messages) {
+    const auto deadline = fiscal::contingencyDeadline(issuedAt);
+    if (!deadline) {
+        return {};
+    }
+    const QDateTime local = core::inTimeZone(*deadline, timeZone);
+    return messages.text(QStringLiteral("pdv:receipt.fiscal.deadline"),
+                         {{QStringLiteral("date"), local.toString(QStringLiteral("dd/MM"))},
+                          {QStringLiteral("time"), local.toString(QStringLiteral("HH:mm"))}});
+}
+
+void fillFiscal(ReceiptView& view, const Receipt& receipt, const core::MessageCatalog& messages,
+                const QString& timeZone) {
+    const auto& fiscal = receipt.fiscal;
     if (!fiscal) {
         return;
     }
     view.contingency = fiscal->mode == FiscalMode::Contingency;
+    if (view.contingency && fiscal->status == FiscalStatus::ContingencyPending) {
+        view.deadlineLine = deadlineLine(receipt.snapshot.sale.completedAt, timeZone, messages);
+    }
     view.pendingNormal =
         fiscal->mode == FiscalMode::Normal && fiscal->status == FiscalStatus::Pending;
     if (!fiscal->document) {
@@ -153,7 +172,7 @@ ReceiptView receiptView(const Receipt& receipt, const core::MessageCatalog& mess
         view.cpfLine = messages.text(QStringLiteral("pdv:receipt.cpf"),
                                      {{QStringLiteral("cpf"), maskCpf(*sale.customerCpf)}});
     }
-    fillFiscal(view, receipt.fiscal, messages);
+    fillFiscal(view, receipt, messages, timeZone);
     return view;
 }
 

@@ -93,6 +93,7 @@ class ReceiptDialogModel : public QObject {
     Q_PROPERTY(QString cpfLine READ cpfLine NOTIFY viewChanged)
     // The fiscal blocks, each shown when its flag or text says so.
     Q_PROPERTY(bool showContingency READ showContingency NOTIFY viewChanged)
+    Q_PROPERTY(QString deadlineLine READ deadlineLine NOTIFY viewChanged)
     Q_PROPERTY(bool emitting READ emitting NOTIFY viewChanged)
     Q_PROPERTY(bool showAuthorized READ showAuthorized NOTIFY viewChanged)
     Q_PROPERTY(QString documentLine READ documentLine NOTIFY viewChanged)
@@ -126,6 +127,7 @@ public:
     QVariantList sums() const;
     QString cpfLine() const { return field(&ReceiptView::cpfLine); }
     bool showContingency() const { return m_view && m_view->contingency; }
+    QString deadlineLine() const { return field(&ReceiptView::deadlineLine); }
     bool emitting() const { return m_emitting; }
     bool showAuthorized() const { return m_view && m_view->authorized; }
     QString documentLine() const { return field(&ReceiptView::documentLine); }

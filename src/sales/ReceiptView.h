@@ -32,6 +32,8 @@ struct ReceiptView {
     QString cpfLine;  // empty without a CPF
 
     bool contingency = false;
+    // "Transmitir até 16/12 às 10:03" while a contingency note waits; empty otherwise.
+    QString deadlineLine;
     bool authorized = false;
     QString documentLine;        // "NFC-e nº 7 · série 1"
     QString accessKey;           // grouped

@@ -214,6 +214,7 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
         prepared.refusal = std::current_exception();
     }
     const QString saleId = request.saleId;
+    const QString deviceId = request.deviceId;
     const auto completion = std::make_shared<Completion>();
     co_await m_lifetime.guard(
         storeSale(m_services.db, std::move(request), mode, std::move(prepared), completion));
@@ -222,6 +223,7 @@ QCoro::Task<FinalizeResult> SaleService::finalizeInTurn(FinalizeRequest request)
                                  .created = false,
                                  .fiscalMode = storedFiscalMode(completion->storedFiscal)};
     }
+    m_services.fiscal.recordWritten(deviceId);
     co_await m_lifetime.guard(sync::nudgeSync(m_services.sync));
     co_return FinalizeResult{.saleId = saleId, .created = true, .fiscalMode = mode};
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/MessageCatalog.h"
 #include "devices/Cp860.h"
 #include "devices/EscPosReceipt.h"
@@ -233,8 +235,13 @@ TEST(EscPosReceipt, FiscalBlockFollowsTheNote) {
     } cases[] = {
         {"contingency",
          withFiscal(FiscalMode::Contingency, FiscalStatus::ContingencyPending, std::nullopt),
-         {QStringLiteral("EMITIDA EM CONTINGÊNCIA"), QStringLiteral("Sem conexão.")},
+         {QStringLiteral("EMITIDA EM CONTINGÊNCIA"), QStringLiteral("Sem conexão."),
+          QStringLiteral("Transmitir até 16/12 às 10:05")},
          {QStringLiteral("NFC-e autorizada")}},
+        {"contingency, transmitted since",
+         withFiscal(FiscalMode::Contingency, FiscalStatus::Authorized, authorisedDocument()),
+         {QStringLiteral("EMITIDA EM CONTINGÊNCIA"), QStringLiteral("NFC-e autorizada")},
+         {QStringLiteral("Transmitir até")}},
         {"rejected",
          withFiscal(FiscalMode::Normal, FiscalStatus::Rejected, rejected),
          {QStringLiteral("NFC-e rejeitada: Duplicidade de NF-e")},
@@ -255,7 +262,22 @@ TEST(EscPosReceipt, FiscalBlockFollowsTheNote) {
         }
         EXPECT_TRUE(all.contains(QStringLiteral("Documento simulado, sem valor fiscal.")))
             << c.what;
-        EXPECT_TRUE(paper.qrPayloads.isEmpty()) << c.what;
+        const bool authorised = c.receipt.fiscal->status == FiscalStatus::Authorized;
+        EXPECT_EQ(paper.qrPayloads.size(), authorised ? 1 : 0) << c.what;
+    }
+}
+
+TEST(EscPosReceipt, AContingencyDeadlineIsABoldCentredLineOnEitherPaper) {
+    auto receipt = saleReceipt();
+    receipt.fiscal = domain::FiscalState::initial(QStringLiteral("sale"), FiscalMode::Contingency);
+    for (const int columns : {48, 32}) {
+        const PrintedPaper paper = printed(receipt, {.columns = columns});
+        const auto line =
+            std::ranges::find(paper.lines, QStringLiteral("Transmitir até 16/12 às 10:05"),
+                              &trelva::testing::PrintedLine::text);
+        ASSERT_NE(line, paper.lines.end()) << columns;
+        EXPECT_TRUE(line->bold) << columns;
+        EXPECT_TRUE(line->centred) << columns;
     }
 }
 

@@ -34,9 +34,11 @@
 // offline hint and Pix refused); workspace-payment (the workspace's own payment screen in the
 // frame, a debit approved, then "Trocar operador" asked for, which changes nothing). More of the
 // status bar's synchronisation items: sale-stuck (a sale the server fails on, held back) and
-// sale-earlier-pairing (events of an earlier pairing). Exits non-zero when QML reports any warning,
-// a scene cannot be set up or the window cannot be grabbed, and when something that must fit the
-// window does not (checkFits).
+// sale-earlier-pairing (events of an earlier pairing). The countdown of the notes waiting in
+// contingency, on the sale screen of an open drawer: sale-contingency (three, the oldest with
+// 5 h 12 min left) and sale-contingency-critical (2 h 40 min left, in the critical tone). Exits
+// non-zero when QML reports any warning, a scene cannot be set up or the window cannot be grabbed,
+// and when something that must fit the window does not (checkFits).
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -65,12 +67,14 @@
 #include "cash/CashSessionService.h"
 #include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
+#include "core/IdFactory.h"
 #include "core/Timers.h"
 #include "core/Timestamp.h"
 #include "devices/SerialCheckoutScale.h"
 #include "domain/EventPayloads.h"
 #include "e2e/SampleCatalog.h"
 #include "e2e/SampleTerminal.h"
+#include "fiscal/ContingencyDeadlineModel.h"
 #include "identity/ClockGuard.h"
 #include "identity/DeviceStore.h"
 #include "identity/OfflineCredentialVault.h"
@@ -517,6 +521,35 @@ bool openRejectionsByKeyboard(QQuickWindow& window) {
            hasVisualChild(*window.activeFocusItem(), QStringLiteral("acknowledgeButton"));
 }
 
+// The notes waiting in contingency of a countdown scene: three, the oldest with 5 h 12 min
+// left (sale-contingency) or 2 h 40 min (sale-contingency-critical), written as the sale
+// service writes them; false for another scene.
+bool prepareContingency(const QString& scene, app::AppServices& services) {
+    qint64 oldestAgo = 0;
+    if (scene == QLatin1String("sale-contingency")) {
+        oldestAgo = 18 * fiscal::kHourMs + 48 * fiscal::kMinuteMs;
+    } else if (scene == QLatin1String("sale-contingency-critical")) {
+        oldestAgo = 21 * fiscal::kHourMs + 20 * fiscal::kMinuteMs;
+    } else {
+        return false;
+    }
+    const qint64 now = services.clock->nowMs();
+    storage::LedgerCommit commit;
+    for (const qint64 ago : {oldestAgo, 2 * fiscal::kHourMs, 10 * fiscal::kMinuteMs}) {
+        const QString saleId = core::uuidV4();
+        const storage::LedgerRecord record{
+            domain::fiscalRecordId(saleId),
+            QString(storage::ledger_kinds::fiscal),
+            trelva::testing::sampleDevice().deviceId,
+            core::uuidV4(),
+            core::toIsoUtc(now - ago),
+            domain::FiscalState::initial(saleId, domain::FiscalMode::Contingency).toJson()};
+        commit.records.append(record.toJson());
+    }
+    await(services.platform.db->ledgerCommit(std::move(commit)));
+    return true;
+}
+
 // The sync engine's status shown by a status-bar scene.
 std::optional<sync::SyncStatus> syncScene(const QString& scene) {
     sync::SyncStatus status;
@@ -799,7 +832,8 @@ int main(int argc, char** argv) {
                saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
                cashScene(scene) || receiptScene(scene) ||
                scene.startsWith(QLatin1String("payment")) ||
-               scene == QLatin1String("workspace-payment")) {
+               scene == QLatin1String("workspace-payment") ||
+               scene.startsWith(QLatin1String("sale-contingency"))) {
         shell.attach(app::composeShell(application));
         const bool workspacePayment = scene == QLatin1String("workspace-payment");
         if ((saleDialogScene(scene) && scene != QLatin1String("catalog-not-synced")) ||
@@ -813,7 +847,9 @@ int main(int argc, char** argv) {
                                                   trelva::testing::SampleCatalog::kCheeseCursor));
         }
         const int waiting = rejections ? prepareRejections(scene, services) : 0;
-        const bool openDrawer = scene == QLatin1String("sale-rejected-open") || workspacePayment;
+        const bool countdown = prepareContingency(scene, services);
+        const bool openDrawer =
+            scene == QLatin1String("sale-rejected-open") || workspacePayment || countdown;
         if (scene == QLatin1String("sale-rejected-open")) {
             prepareAging(services);
         }
@@ -829,6 +865,10 @@ int main(int argc, char** argv) {
                        shell.workspace()->screenValue() == sales::SaleWorkspace::Screen::Sale;
             })) {
             std::fprintf(stderr, "the sale screen did not open over the open drawer\n");
+            return 1;
+        }
+        if (countdown && !waitUntil([&shell] { return !shell.contingency()->text().isEmpty(); })) {
+            std::fprintf(stderr, "the contingency countdown did not show\n");
             return 1;
         }
         if (rejections) {

@@ -216,16 +216,26 @@ TEST_F(StoreDayFlowTest, ADayAtTheTillEndsWithTheSameFiguresAtTheBackOffice) {
     scan(QStringLiteral("7896000000019"));
     sale().functionKey(QStringLiteral("pay"));
     pay(kCash, sales::cartTotals(sale().cart()).totalCents);
-    const QString offline =
-        finishSale([](const auto& receipt) { return receipt.showContingency(); });
+    const QString offline = finishSale([](const auto& receipt) {
+        return receipt.showContingency() && !receipt.deadlineLine().isEmpty();
+    });
+    // The status bar counts it down from a day.
+    const auto* countdown = shell->contingency();
+    EXPECT_TRUE(eventually([&] {
+        return countdown->text() ==
+               QStringLiteral("NFC-e em contingência: 1 · a mais antiga vence em 24 h");
+    })) << countdown->text().toStdString();
 
-    // It comes back: the sale is pushed and its note checked without anyone asking.
+    // It comes back: the sale is pushed and its note checked without anyone asking, and the
+    // countdown goes.
     terminal->clock->advance(60'000);
     startBackOffice();
     ASSERT_TRUE(eventually([&] {
         const auto state = await(services().fiscal->state(offline));
         return state && state->status == FiscalStatus::Authorized;
     }));
+    EXPECT_TRUE(eventually([&] { return countdown->text().isEmpty(); }))
+        << countdown->text().toStdString();
 
     // F4: a supply from the bank, then a withdrawal over the alert limit with the supervisor.
     const qint64 overLimit = workspace().desk()->withdrawalAlertCents() + 100;

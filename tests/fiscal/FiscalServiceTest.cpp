@@ -5,10 +5,12 @@
 #include "NfceKey.h"
 #include "app/OnlineTerminalFixture.h"
 #include "core/Timestamp.h"
+#include "fiscal/ContingencyDeadlineModel.h"
 #include "fiscal/FiscalService.h"
 #include "identity/TokenManager.h"
 #include "server/Endpoints.h"
 #include "storage/LedgerRecord.h"
+#include "support/FakeTime.h"
 #include "sync/Outbox.h"
 #include "sync/SyncEngine.h"
 
@@ -52,10 +54,13 @@ protected:
 
     // A sale as the sale service leaves it: its fiscal record and, unless told otherwise, the
     // events that bring it to the back office (its own cash drawer opened first), in one commit.
-    QString completeSale(FiscalMode mode, bool withEvents = true) {
+    // Completed now unless told when.
+    QString completeSale(FiscalMode mode, bool withEvents = true, QString at = {}) {
         const QString saleId = m_ids.newId();
         const QString drawer = m_ids.newId();
-        const QString at = nowIso();
+        if (at.isEmpty()) {
+            at = nowIso();
+        }
         storage::LedgerCommit commit;
         const storage::LedgerRecord record{domain::fiscalRecordId(saleId),
                                            QString(storage::ledger_kinds::fiscal),
@@ -65,19 +70,28 @@ protected:
                                            domain::FiscalState::initial(saleId, mode).toJson()};
         commit.records.append(record.toJson());
         if (withEvents) {
-            const QString userId = engine().owner()->userId;
-            auto& outbox = *terminal->services().outbox;
-            commit.events.append(
-                outbox.build(deviceId, QStringLiteral("cash.opened"),
-                             backoffice::testing::cashOpened(drawer, 10'000, userId, at)));
-            commit.events.append(
-                outbox.build(deviceId, QStringLiteral("sale.completed"),
-                             backoffice::testing::saleCompleted(
-                                 saleId, drawer, userId, at,
-                                 mode == FiscalMode::Normal ? "normal" : "contingency")));
+            commit.events = saleEvents(saleId, drawer, at, mode);
         }
         await(terminal->db().ledgerCommit(std::move(commit)));
         return saleId;
+    }
+    // The events of a sale completed without them, written late: it reaches the back office at
+    // the next sync.
+    void sendLate(const QString& saleId, const QString& at, FiscalMode mode) {
+        storage::LedgerCommit commit;
+        commit.events = saleEvents(saleId, m_ids.newId(), at, mode);
+        await(terminal->db().ledgerCommit(std::move(commit)));
+    }
+    QList<QJsonObject> saleEvents(const QString& saleId, const QString& drawer, const QString& at,
+                                  FiscalMode mode) {
+        const QString userId = engine().owner()->userId;
+        auto& outbox = *terminal->services().outbox;
+        return {outbox.build(deviceId, QStringLiteral("cash.opened"),
+                             backoffice::testing::cashOpened(drawer, 10'000, userId, at)),
+                outbox.build(deviceId, QStringLiteral("sale.completed"),
+                             backoffice::testing::saleCompleted(
+                                 saleId, drawer, userId, at,
+                                 mode == FiscalMode::Normal ? "normal" : "contingency"))};
     }
     void writeFiscalData(const QString& saleId, const QJsonObject& data) {
         const storage::LedgerRecord record{domain::fiscalRecordId(saleId),
@@ -339,6 +353,90 @@ TEST_F(FiscalServiceTest, MissingOrDamagedRecordsHaveNoState) {
         EXPECT_EQ(await(fiscal->emitNote(saleId)), std::nullopt);
     }
     EXPECT_EQ(requests, QStringList());
+}
+
+// ---- the status bar's countdown -------------------------------------------------------------
+
+// The countdown over the fixture's fiscal service, on a fake clock and timers of its own
+// starting at startMs.
+struct Countdown {
+    Countdown(fiscal::FiscalService& service, core::Logger& logger, qint64 startMs)
+        : clock(startMs), model({service, clock, timers, logger}) {}
+    void watch(const QString& deviceId) {
+        model.watch(deviceId);
+        await(model.whenIdle());
+    }
+
+    core::FakeClock clock;
+    core::FakeTimers timers{&clock};
+    fiscal::ContingencyDeadlineModel model;
+};
+
+TEST_F(FiscalServiceTest, TheCountdownCrossesTheFourHourAndDeadlineBoundariesOnItsTimers) {
+    const qint64 issuedAt = terminal->clock->nowMs();
+    completeSale(FiscalMode::Contingency, /*withEvents=*/false);
+    Countdown countdown(*fiscal, *terminal->logger, issuedAt);
+    countdown.watch(deviceId);
+
+    const QString head = QStringLiteral("NFC-e em contingência: 1 · a mais antiga ");
+    const struct {
+        qint64 at;  // after the issue
+        const char* tail;
+        bool critical;
+    } steps[] = {
+        {0, "vence em 24 h", false},
+        {18 * fiscal::kHourMs + 48 * fiscal::kMinuteMs, "vence em 5 h 12 min", false},
+        {20 * fiscal::kHourMs, "vence em 4 h", false},
+        {20 * fiscal::kHourMs + 1, "vence em 3 h 59 min", true},
+        {24 * fiscal::kHourMs - 1, "vence em menos de 1 min", true},
+        {24 * fiscal::kHourMs, "venceu há menos de 1 min", true},
+        {25 * fiscal::kHourMs + 5 * fiscal::kMinuteMs, "venceu há 1 h 5 min", true},
+    };
+    for (const auto& step : steps) {
+        countdown.timers.advance(issuedAt + step.at - countdown.clock.nowMs());
+        EXPECT_EQ(countdown.model.text(), head + QString::fromUtf8(step.tail)) << step.at;
+        EXPECT_EQ(countdown.model.critical(), step.critical) << step.at;
+        EXPECT_EQ(countdown.timers.pending(), 1U) << step.at;
+    }
+}
+
+TEST_F(FiscalServiceTest, TheCountdownFollowsReconcileUntilTheLastNoteIsAuthorised) {
+    const qint64 now = terminal->clock->nowMs();
+    const QString twoHoursAgo = core::toIsoUtc(now - 2 * fiscal::kHourMs);
+    const QString anHourAgo = core::toIsoUtc(now - fiscal::kHourMs);
+    completeSale(FiscalMode::Contingency, true, twoHoursAgo);
+    const QString late = completeSale(FiscalMode::Contingency, false, anHourAgo);
+    completeSale(FiscalMode::Normal, true, twoHoursAgo);  // waits too, but not in contingency
+    Countdown countdown(*fiscal, *terminal->logger, now);
+    countdown.watch(deviceId);
+    EXPECT_EQ(countdown.model.backlog(),
+              (fiscal::ContingencyBacklog{2, now - 2 * fiscal::kHourMs}));
+    EXPECT_EQ(countdown.model.text(),
+              QStringLiteral("NFC-e em contingência: 2 · a mais antiga vence em 22 h"));
+
+    // A sale completed meanwhile: the sale service tells the fiscal service's watchers.
+    completeSale(FiscalMode::Contingency, true);
+    fiscal->recordWritten(deviceId);
+    await(countdown.model.whenIdle());
+    EXPECT_EQ(countdown.model.backlog().count, 3);
+
+    // The pushed ones are authorised: the one not yet arrived is now the oldest.
+    await(engine().syncNow());
+    await(fiscal->reconcile(deviceId));
+    await(countdown.model.whenIdle());
+    EXPECT_EQ(countdown.model.backlog(), (fiscal::ContingencyBacklog{1, now - fiscal::kHourMs}));
+    EXPECT_EQ(countdown.model.text(),
+              QStringLiteral("NFC-e em contingência: 1 · a mais antiga vence em 23 h"));
+
+    // The last one arrives and is authorised: the countdown goes, and so does its timer.
+    sendLate(late, anHourAgo, FiscalMode::Contingency);
+    await(engine().syncNow());
+    await(fiscal->reconcile(deviceId));
+    await(countdown.model.whenIdle());
+    EXPECT_EQ(countdown.model.backlog(), fiscal::ContingencyBacklog{});
+    EXPECT_EQ(countdown.model.text(), QString());
+    EXPECT_FALSE(countdown.model.critical());
+    EXPECT_EQ(countdown.timers.pending(), 0U);
 }
 
 // Ways the terminal falls back to contingency while notes are still owed.

@@ -230,6 +230,45 @@ TEST(ReceiptView, FiscalBlocksFollowModeStatusAndDocument) {
     }
 }
 
+TEST(ReceiptView, AContingencyNoteWaitingShowsItsDeadlineOnTheStoresClock) {
+    const auto state = [](FiscalMode mode, FiscalStatus status) {
+        return domain::FiscalState{QStringLiteral("sale"), mode, status, std::nullopt, {}};
+    };
+    const auto waiting = state(FiscalMode::Contingency, FiscalStatus::ContingencyPending);
+    const struct {
+        const char* what;
+        const char* completedAt;
+        QString zone;
+        domain::FiscalState state;
+        QString line;
+    } cases[] = {
+        {"a day after the sale, at its minute", "2026-12-15T13:05:42.000Z", kZone, waiting,
+         QStringLiteral("Transmitir até 16/12 às 10:05")},
+        {"the store's day, not UTC's", "2026-12-15T02:30:00.000Z", kZone, waiting,
+         QStringLiteral("Transmitir até 15/12 às 23:30")},
+        {"another zone's store", "2026-12-15T02:30:00.000Z", QStringLiteral("America/Manaus"),
+         waiting, QStringLiteral("Transmitir até 15/12 às 22:30")},
+        {"into the new year", "2026-12-31T12:00:00.000Z", kZone, waiting,
+         QStringLiteral("Transmitir até 01/01 às 09:00")},
+        {"transmitted since",
+         "2026-12-15T13:05:00.000Z",
+         kZone,
+         state(FiscalMode::Contingency, FiscalStatus::Authorized),
+         {}},
+        {"a normal note still pending",
+         "2026-12-15T13:05:00.000Z",
+         kZone,
+         state(FiscalMode::Normal, FiscalStatus::Pending),
+         {}},
+    };
+    for (const auto& c : cases) {
+        auto receipt = receiptOf({paymentOf(PaymentMethod::Cash, 8'750)});
+        receipt.snapshot.sale.completedAt = QString::fromLatin1(c.completedAt);
+        receipt.fiscal = c.state;
+        EXPECT_EQ(sales::receiptView(receipt, messages(), c.zone).deadlineLine, c.line) << c.what;
+    }
+}
+
 // ---- the dialog over the real services -------------------------------------------------------
 
 sales::PaymentEntry entry(PaymentMethod method, qint64 cents, const QString& nsu = {}) {

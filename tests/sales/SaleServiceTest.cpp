@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 #include "app/TestApplication.h"
 #include "core/IdFactory.h"
@@ -234,9 +235,13 @@ protected:
 
 TEST_F(SaleServiceTest, CompletingTwiceStoresOneSaleOneFiscalRecordAndOneEvent) {
     const auto request = saleIn(storeSession());
+    QSignalSpy written(services().fiscal.get(), &fiscal::FiscalService::recordsChanged);
     const auto first = await(sales().finalize(request));
     const auto second = await(sales().finalize(request));
     EXPECT_TRUE(first.created);
+    // The fiscal record's watchers hear of the one written (the status bar's countdown).
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written.first().first().toString(), deviceId);
     EXPECT_EQ(second, (sales::FinalizeResult{request.saleId, false, FiscalMode::Contingency}));
     EXPECT_EQ(storedCount("SELECT count(*) FROM ledger WHERE kind = 'sale'"), 1);
     EXPECT_EQ(storedCount("SELECT count(*) FROM ledger WHERE kind = 'fiscal'"), 1);
