@@ -141,8 +141,11 @@ std::unique_ptr<AppServices> composeServices(ComposeOptions options) {
                                      .ids = *services->idFactory});
     services->scaleLabels = options.scaleLabels;
     if (options.printer) {
-        services->printer =
-            devices::createReceiptPrinter(*options.printer, *services->timers, *services->logger);
+        auto printing =
+            devices::createPrinterDevices(*options.printer, *services->timers, *services->logger);
+        services->printer = std::move(printing.receipts);
+        services->cashReports = std::move(printing.cashReports);
+        services->drawer = std::move(printing.drawer);
     }
     if (options.scale) {
         services->scale = std::make_unique<devices::SerialCheckoutScale>(

@@ -35,8 +35,10 @@ class SettingsStore;
 class SyncEngine;
 }  // namespace trelva::sync
 namespace trelva::cash {
+class CashDrawer;
+class CashReportPrinter;
 class CashSessionService;
-}
+}  // namespace trelva::cash
 namespace trelva::catalog {
 class CatalogStore;
 }  // namespace trelva::catalog
@@ -125,6 +127,9 @@ struct AppServices {
     std::unique_ptr<cash::CashSessionService> cash;
     std::unique_ptr<sales::SaleService> sales;
     std::unique_ptr<sales::ReceiptPrinter> printer;  // null without a configured printer
+    // The shift's reports on the same printer; null without one.
+    std::unique_ptr<cash::CashReportPrinter> cashReports;
+    std::unique_ptr<cash::CashDrawer> drawer;  // null without a printer with a drawer
     std::optional<sales::ScaleLabelLayout> scaleLabels;
     std::unique_ptr<devices::SerialCheckoutScale> scale;  // null without a configured scale
 };

@@ -64,7 +64,9 @@ ShellComposition composeShell(Application& application) {
              .logger = *services.logger,
              .printer = services.printer.get(),
              .scaleLabels = services.scaleLabels,
-             .scale = services.scale.get()},
+             .scale = services.scale.get(),
+             .drawer = services.drawer.get(),
+             .cashReports = services.cashReports.get()},
             std::move(login),
             [machine] {
                 if (machine) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <qcorotask.h>
 #include <qqmlregistration.h>
 
 #include <QObject>
 #include <QString>
 #include <optional>
 
+#include "cash/CashReport.h"
 #include "cash/CashSession.h"
 
 namespace trelva::core {
@@ -19,6 +21,8 @@ class SyncEngine;
 namespace trelva::cash {
 
 class CashSessionService;
+class CashDrawer;
+class CashReportPrinter;
 
 // What the cash screens work with: the cash service, this terminal and the logged-in operator,
 // the store's cash limits, the live count of records still to send, and the terminal's open
@@ -34,6 +38,8 @@ class CashDesk : public QObject {
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
     // A cash step (opening, movement, closing) is being written.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // A printer is configured: the shift's reports can be printed.
+    Q_PROPERTY(bool canPrintReports READ canPrintReports CONSTANT)
 
 public:
     struct Services {
@@ -49,7 +55,19 @@ public:
         CashOperator cashOperator;
     };
 
+    // The drawer on the printer's port and the printer for the shift's reports; each absent
+    // when the terminal has none.
+    struct Devices {
+        CashDrawer* drawer = nullptr;
+        CashReportPrinter* reports = nullptr;
+    };
+
     CashDesk(Services services, Terminal terminal, QObject* parent = nullptr);
+
+    void setDevices(Devices devices) { m_devices = devices; }
+    // The store's name, at the top of the shift's reports.
+    void setStoreName(const QString& name) { m_storeName = name; }
+    bool canPrintReports() const { return m_devices.reports != nullptr; }
 
     CashSessionService& cash() const { return m_services.cash; }
     core::Logger& logger() const { return m_services.logger; }
@@ -68,15 +86,36 @@ public:
     void beginWrite();
     void endWrite();
 
+    // Kicks the drawer open, when there is one, without waiting for it: a printer that does not
+    // answer gives its usual notice through drawerFailed and holds up nothing.
+    void openDrawer();
+    // A report's print: the notice for its outcome (sent, the printer's failure, or figures
+    // that could not be read).
+    struct PrintOutcome {
+        QString notice;
+        bool failed = false;
+    };
+    // Prints the report of the desk's session. closeApproverName: who approved the closing's
+    // differences, empty when nobody had to.
+    QCoro::Task<PrintOutcome> printReport(CashReportKind kind, QString closeApproverName = {});
+    // The partial reading ("leitura parcial") of the open session, printed; its notice comes
+    // through partialReadingPrinted. Nothing without a printer or an open session.
+    Q_INVOKABLE void printPartialReading();
+
 Q_SIGNALS:
     void sessionChanged();
     void pendingCountChanged();
     void busyChanged();
+    // The drawer could not be kicked: the printer's failure text.
+    void drawerFailed(const QString& notice);
+    void partialReadingPrinted(const QString& notice, bool failed);
 
 private:
     Services m_services;
     Terminal m_terminal;
     std::optional<CashSession> m_session;
+    Devices m_devices;
+    QString m_storeName;
     int m_writes = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "cash/CashSessionService.h"
 
+#include <QHash>
 #include <cstdlib>
 
 #include "cash/CashError.h"
@@ -226,6 +227,35 @@ QCoro::Task<> CashSessionService::addMovementNow(MovementRequest request) {
                                        .at = movement.at,
                                        .data = payloadOf(event)};
     co_await commitWithEvent(record.toJson(), std::move(event), true);
+    co_await rememberApprover(request.approvedBy, request.approverName);
+}
+
+namespace {
+
+QString approverKey(const QString& userId) {
+    return QStringLiteral("cash.approverName.") + userId;
+}
+
+}  // namespace
+
+QCoro::Task<> CashSessionService::rememberApprover(const std::optional<QString>& userId,
+                                                   QString name) {
+    if (!userId || name.trimmed().isEmpty()) {
+        co_return;
+    }
+    const QString key = approverKey(*userId);
+    try {
+        co_await m_lifetime.guard(m_services.db.kvSet(key, QJsonValue(name.trimmed())));
+    } catch (const std::exception& error) {
+        // The movement is recorded; only its report line goes without the name.
+        m_services.logger.warn(QStringLiteral("falha ao guardar o nome do supervisor"),
+                               core::reasonContext(error));
+    }
+}
+
+QCoro::Task<QString> CashSessionService::approverName(QString userId) {
+    const auto name = co_await m_lifetime.guard(m_services.db.kvGet(approverKey(userId)));
+    co_return name ? name->toString() : QString();
 }
 
 QCoro::Task<QList<CashMovement>> CashSessionService::allMovements(QString deviceId,
@@ -299,6 +329,47 @@ QCoro::Task<CashSummary> CashSessionService::summary(QString deviceId, QString c
         ++(movement.type == CashMovementType::Withdrawal ? summary.withdrawals : summary.supplies);
     }
     co_return summary;
+}
+
+QCoro::Task<CashFigures> CashSessionService::figures(QString deviceId, QString cashSessionId) {
+    CashFigures figures;
+    figures.readAt = now();
+    const auto session = co_await sessionOf(cashSessionId);
+    if (!session || session->deviceId != deviceId) {
+        throw CashError(cash_errors::noOpenCash);
+    }
+    figures.session = *session;
+    figures.summary = co_await summary(deviceId, cashSessionId);
+    figures.expected = co_await expected(deviceId, cashSessionId);
+    const auto saleRecords = co_await m_lifetime.guard(
+        m_services.db.ledgerList(deviceId, QString(kinds::sale), cashSessionId));
+    for (const auto& record : readableSales(saleRecords)) {
+        std::array<bool, 6> used{};
+        for (const auto& payment : record.sale.payments) {
+            const auto index = static_cast<std::size_t>(payment.method);
+            figures.salesByMethod.at(index).amountCents +=
+                payment.amountCents - payment.changeCents;
+            used.at(index) = true;
+        }
+        for (std::size_t index = 0; index < used.size(); ++index) {
+            figures.salesByMethod.at(index).sales += used.at(index) ? 1 : 0;
+        }
+    }
+    const QList<CashMovement> counted = co_await movements(deviceId, cashSessionId);
+    QHash<QString, QString> names;
+    for (const CashMovement& movement : counted) {
+        QString name;
+        if (movement.approvedBy) {
+            const QString userId = *movement.approvedBy;
+            if (!names.contains(userId)) {
+                const QString stored = co_await approverName(userId);
+                names.insert(userId, stored);
+            }
+            name = names.value(userId);
+        }
+        figures.movements.append(ReportMovement{.movement = movement, .approverName = name});
+    }
+    co_return figures;
 }
 
 QCoro::Task<CashSession> CashSessionService::close(CloseRequest request) {

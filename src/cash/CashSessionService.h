@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "cash/CashReport.h"
 #include "cash/CashSession.h"
 #include "core/Clock.h"
 #include "core/IdFactory.h"
@@ -37,16 +38,6 @@ using CashMovement = domain::CashMovementPayload;
 // Why a movement needs a supervisor (the rule is the domain's, shared with the back office).
 using domain::MovementApprovalReason;
 
-// What the closing screen tells about a session.
-struct CashSummary {
-    int salesCount = 0;  // every sale record of the session, readable or not
-    int discountedSales = 0;
-    int withdrawals = 0;  // not refused by the server
-    int supplies = 0;
-    int pendingFiscal = 0;  // sales whose NFC-e is still pending or in contingency
-    bool operator==(const CashSummary&) const = default;
-};
-
 // The operator's hand counts at closing; a method left out was not counted.
 using HandCounts = std::map<domain::PaymentMethod, qint64>;
 
@@ -68,6 +59,7 @@ struct MovementRequest {
     QString reason;
     CashOperator byOperator;
     std::optional<QString> approvedBy;  // the supervisor's user id
+    QString approverName = {};          // the supervisor's name, for the shift's reports
 };
 
 struct CloseRequest {
@@ -127,6 +119,10 @@ public:
     QCoro::Task<MethodMap> expected(QString deviceId, QString cashSessionId);
     bool closeNeedsApproval(const MethodMap& expected, const MethodMap& counted) const;
     QCoro::Task<CashSummary> summary(QString deviceId, QString cashSessionId);
+    // Every figure of the shift's reports, read now: the session as stored (counted once
+    // closed), the summary, the sales per method, the movements with their approvers' names and
+    // the expected amounts.
+    QCoro::Task<CashFigures> figures(QString deviceId, QString cashSessionId);
     // The closed session; a session already closed is returned as it is.
     QCoro::Task<CashSession> close(CloseRequest request);
 
@@ -138,6 +134,10 @@ private:
     // Commits the records with the event, then lets the sync engine know.
     QCoro::Task<> commitWithEvent(QJsonObject record, QJsonObject event, bool onlyIfAbsent);
     QString now() const;
+    // Keeps the name of a supervisor who approved a movement, for the reports printed later
+    // (another login, another start): the event carries only the user id.
+    QCoro::Task<> rememberApprover(const std::optional<QString>& userId, QString name);
+    QCoro::Task<QString> approverName(QString userId);
     // The session's sale records that read, logging each one that does not.
     QList<domain::SaleRecord> readableSales(const QList<QJsonObject>& records) const;
 

@@ -30,10 +30,17 @@ void ClosingFlowModel::setDesk(CashDesk* desk) {
         return;
     }
     disconnect(m_pendingWatch);
+    disconnect(m_drawerWatch);
     m_desk = desk;
     if (desk) {
         m_pendingWatch =
             connect(desk, &CashDesk::pendingCountChanged, this, &ClosingFlowModel::syncLineChanged);
+        // The count step is where the drawer was kicked: its failure shows there.
+        m_drawerWatch = connect(desk, &CashDesk::drawerFailed, this, [this](const QString& text) {
+            if (m_step == Step::Count) {
+                setErrorText(text);
+            }
+        });
     }
     Q_EMIT deskChanged();
     Q_EMIT syncLineChanged();
@@ -246,6 +253,10 @@ void ClosingFlowModel::primary() {
         case Step::Movements:
             setErrorText({});
             setStep(Step::Count);
+            if (!m_drawerKicked) {
+                m_drawerKicked = true;
+                m_desk->openDrawer();
+            }
             Q_EMIT focusRequested(QStringLiteral("cash"));
             return;
         case Step::Count:
@@ -323,8 +334,9 @@ void ClosingFlowModel::back() {
     }
 }
 
-void ClosingFlowModel::approve(const QString& userId) {
+void ClosingFlowModel::approve(const QString& userId, const QString& name) {
     if (m_approvalOpen && !m_closing) {
+        m_approverName = name;
         close(userId);
     }
 }
@@ -341,6 +353,7 @@ QCoro::Task<> ClosingFlowModel::close(std::optional<QString> approvedBy) {
     }
     const QPointer<ClosingFlowModel> self(this);
     const QPointer<CashDesk> desk(m_desk);
+    const bool approved = approvedBy.has_value();
     CloseRequest request{.deviceId = desk->terminal().deviceId,
                          .cashSessionId = desk->session()->id,
                          .counted = m_counted,
@@ -372,6 +385,39 @@ QCoro::Task<> ClosingFlowModel::close(std::optional<QString> approvedBy) {
     }
     setErrorText({});
     setStep(Step::Done);
+    if (!approved) {
+        m_approverName.clear();
+    }
+    printReport();
+}
+
+bool ClosingFlowModel::canPrintReport() const {
+    return m_step == Step::Done && m_desk && m_desk->canPrintReports();
+}
+
+void ClosingFlowModel::printReport() {
+    if (canPrintReport() && !m_printingReport) {
+        printClosingReport();
+    }
+}
+
+QCoro::Task<> ClosingFlowModel::printClosingReport() {
+    const QPointer<ClosingFlowModel> self(this);
+    setReportNote(m_messages.text(QStringLiteral("pdv:cashReport.printing")), true, false);
+    const CashDesk::PrintOutcome outcome =
+        co_await m_desk->printReport(CashReportKind::Closing, m_approverName);
+    if (self) {
+        setReportNote(outcome.notice, false, outcome.failed);
+    }
+}
+
+void ClosingFlowModel::setReportNote(const QString& note, bool printing, bool failed) {
+    if (note != m_reportNote || printing != m_printingReport || failed != m_reportFailed) {
+        m_reportNote = note;
+        m_printingReport = printing;
+        m_reportFailed = failed;
+        Q_EMIT reportNoteChanged();
+    }
 }
 
 void ClosingFlowModel::setStep(Step step) {

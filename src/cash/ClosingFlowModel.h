@@ -53,6 +53,12 @@ class ClosingFlowModel : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY stepChanged)
     // Follows the live count of records still to send.
     Q_PROPERTY(QString syncLine READ syncLine NOTIFY syncLineChanged)
+    // The closing report can be printed (again): the shift is closed and a printer configured.
+    Q_PROPERTY(bool canPrintReport READ canPrintReport NOTIFY stepChanged)
+    // "Imprimindo relatório…", then the print's outcome; empty before the first print.
+    Q_PROPERTY(QString reportNote READ reportNote NOTIFY reportNoteChanged)
+    Q_PROPERTY(bool printingReport READ printingReport NOTIFY reportNoteChanged)
+    Q_PROPERTY(bool reportFailed READ reportFailed NOTIFY reportNoteChanged)
 
 public:
     enum class Step { Movements, Count, Review, Done };
@@ -85,6 +91,10 @@ public:
     QString primaryLabel() const;
     bool canGoBack() const;
     QString syncLine() const;
+    bool canPrintReport() const;
+    const QString& reportNote() const { return m_reportNote; }
+    bool printingReport() const { return m_printingReport; }
+    bool reportFailed() const { return m_reportFailed; }
 
     // Loads the movements and the summary of the desk's session, once.
     Q_INVOKABLE void start();
@@ -92,8 +102,11 @@ public:
     Q_INVOKABLE void primary();
     // "Voltar" (Esc).
     Q_INVOKABLE void back();
-    Q_INVOKABLE void approve(const QString& userId);
+    // The supervisor approved the differences; the name goes on the closing report.
+    Q_INVOKABLE void approve(const QString& userId, const QString& name = {});
     Q_INVOKABLE void cancelApproval();
+    // Prints the closing report (Ctrl+P on the done step; the step prints it once by itself).
+    Q_INVOKABLE void printReport();
 
 Q_SIGNALS:
     void deskChanged();
@@ -106,6 +119,7 @@ Q_SIGNALS:
     void closingChanged();
     void primaryLabelChanged();
     void syncLineChanged();
+    void reportNoteChanged();
     // Back from the movements step: the sale screen again, nothing changed.
     void left();
     // "Concluir": the desk has forgotten the closed session.
@@ -118,6 +132,8 @@ private:
     QCoro::Task<> loadSummary();
     QCoro::Task<> review();
     QCoro::Task<> close(std::optional<QString> approvedBy);
+    QCoro::Task<> printClosingReport();
+    void setReportNote(const QString& note, bool printing, bool failed);
     void setStep(Step step);
     void setApprovalOpen(bool open);
     void setClosing(bool closing);
@@ -127,6 +143,7 @@ private:
     const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     QPointer<CashDesk> m_desk;
     QMetaObject::Connection m_pendingWatch;
+    QMetaObject::Connection m_drawerWatch;
     Step m_step = Step::Movements;
     QVariantList m_movements;
     std::optional<CashSummary> m_summary;
@@ -140,6 +157,12 @@ private:
     bool m_closing = false;
     bool m_approvalOpen = false;
     QString m_errorText;
+    // The drawer is kicked once, as the count step first opens.
+    bool m_drawerKicked = false;
+    QString m_approverName;
+    QString m_reportNote;
+    bool m_printingReport = false;
+    bool m_reportFailed = false;
 };
 
 }  // namespace trelva::cash

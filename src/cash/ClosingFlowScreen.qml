@@ -44,6 +44,12 @@ FocusScope {
         id: tabCycle
         scope: screen
     }
+    // The closing report again, on the done step.
+    Shortcut {
+        sequence: "Ctrl+P"
+        enabled: flow.canPrintReport && !flow.printingReport
+        onActivated: flow.printReport()
+    }
 
     // On arrival, whether the desk came before or after completion.
     onDeskChanged: flow.start()
@@ -191,6 +197,25 @@ FocusScope {
                             text: flow.syncLine
                             color: Theme.muted
                         }
+                        ActionButton {
+                            objectName: "closingPrintReport"
+                            visible: flow.canPrintReport
+                            text: flow.printingReport ? Messages.t("pdv:cashReport.printing")
+                                                      : Messages.t("pdv:cashReport.print")
+                            keyName: "Ctrl+P"
+                            enabled: !flow.printingReport
+                            Layout.fillWidth: false
+                            onClicked: flow.printReport()
+                        }
+                        // The outcome of the last print, read out as it changes.
+                        ClosingText {
+                            objectName: "closingReportNote"
+                            visible: flow.canPrintReport && !flow.printingReport && text.length > 0
+                            text: flow.reportNote
+                            color: flow.reportFailed ? Theme.crit : Theme.muted
+                            Accessible.role: flow.reportFailed ? Accessible.AlertMessage
+                                                               : Accessible.StatusBar
+                        }
                     }
                 }
             }
@@ -267,7 +292,7 @@ FocusScope {
             access: screen.access
             kind: "closeDifference"
             detail: flow.approvalDetail
-            onApproved: (userId) => flow.approve(userId)
+            onApproved: (userId, name) => flow.approve(userId, name)
             onCancelled: flow.cancelApproval()
         }
     }

@@ -111,7 +111,7 @@ Item {
             access: root.access
             kind: movement.approvalKind
             detail: movement.approvalDetail
-            onApproved: (userId) => movement.approve(userId)
+            onApproved: (userId, name) => movement.approve(userId, name)
             onCancelled: movement.cancelApproval()
         }
     }

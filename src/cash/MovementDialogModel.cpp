@@ -84,9 +84,9 @@ QString MovementDialogModel::approvalDetailFor(bool overLimit) const {
     return m_messages.text(QStringLiteral("pdv:movement.noPermission_") + type());
 }
 
-void MovementDialogModel::approve(const QString& userId) {
+void MovementDialogModel::approve(const QString& userId, const QString& name) {
     if (m_approvalOpen && !m_busy) {
-        record(userId);
+        record(userId, name);
     }
 }
 
@@ -97,7 +97,7 @@ void MovementDialogModel::cancelApproval() {
     }
 }
 
-QCoro::Task<> MovementDialogModel::record(std::optional<QString> approvedBy) {
+QCoro::Task<> MovementDialogModel::record(std::optional<QString> approvedBy, QString approverName) {
     const QPointer<MovementDialogModel> self(this);
     const QPointer<CashDesk> desk(m_desk);
     MovementRequest request{.deviceId = desk->terminal().deviceId,
@@ -106,7 +106,8 @@ QCoro::Task<> MovementDialogModel::record(std::optional<QString> approvedBy) {
                             .amountCents = m_amountCents,
                             .reason = m_reason.trimmed(),
                             .byOperator = desk->terminal().cashOperator,
-                            .approvedBy = std::move(approvedBy)};
+                            .approvedBy = std::move(approvedBy),
+                            .approverName = std::move(approverName)};
     setBusy(true);
     desk->beginWrite();
     QString failureKey;
@@ -121,6 +122,9 @@ QCoro::Task<> MovementDialogModel::record(std::optional<QString> approvedBy) {
     }
     if (desk) {
         desk->endWrite();
+        if (failureKey.isEmpty()) {
+            desk->openDrawer();
+        }
     }
     if (!self || !desk) {
         co_return;

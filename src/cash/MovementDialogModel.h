@@ -55,8 +55,8 @@ public:
     // Esc or "Cancelar": the dialog goes without recording, unless a movement is being
     // recorded, whose answer (notice or refusal) the dialog waits for.
     Q_INVOKABLE void cancel();
-    // The supervisor approved the waiting movement.
-    Q_INVOKABLE void approve(const QString& userId);
+    // The supervisor approved the waiting movement; the name goes on the shift's reports.
+    Q_INVOKABLE void approve(const QString& userId, const QString& name = {});
     // The approval dialog was cancelled: nothing is recorded and the dialog goes.
     Q_INVOKABLE void cancelApproval();
 
@@ -68,13 +68,13 @@ Q_SIGNALS:
     void errorTextChanged();
     void busyChanged();
     void approvalChanged();
-    // Recorded; the notice is for the sale screen.
+    // Recorded (the drawer is kicked open as it is); the notice is for the sale screen.
     void recorded(const QString& notice);
     void cancelled();
 
 private:
     QString approvalDetailFor(bool overLimit) const;
-    QCoro::Task<> record(std::optional<QString> approvedBy);
+    QCoro::Task<> record(std::optional<QString> approvedBy, QString approverName = {});
     void setApproval(bool open, const QString& detail);
     void setBusy(bool busy);
     void setErrorText(const QString& text);

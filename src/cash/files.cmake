@@ -1,7 +1,10 @@
 list(APPEND TERMINAL_SOURCES
   cash/CashDesk.cpp cash/CashDesk.h
+  cash/CashDrawer.h
   cash/CashError.h
   cash/CashOpeningModel.cpp cash/CashOpeningModel.h
+  cash/CashReport.cpp cash/CashReport.h
+  cash/CashReportPrinter.h
   cash/CashSession.cpp cash/CashSession.h
   cash/CashSessionService.cpp cash/CashSessionService.h
   cash/ClosingFlowModel.cpp cash/ClosingFlowModel.h

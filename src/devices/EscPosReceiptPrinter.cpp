@@ -1,9 +1,10 @@
 #include "EscPosReceiptPrinter.h"
 
-#include <QJsonObject>
 #include <QPointer>
 
 #include "core/Logger.h"
+#include "devices/EscPosCashDrawer.h"
+#include "devices/EscPosCashReport.h"
 #include "devices/EscPosReceipt.h"
 #include "sales/ReceiptView.h"
 
@@ -13,7 +14,7 @@
 
 namespace trelva::devices {
 
-EscPosReceiptPrinter::EscPosReceiptPrinter(std::unique_ptr<PrinterLink> link,
+EscPosReceiptPrinter::EscPosReceiptPrinter(std::shared_ptr<PrinterLink> link,
                                            PrinterOptions options, bool autoPrint,
                                            core::Logger& logger, QObject* parent)
     : sales::ReceiptPrinter(parent),
@@ -28,19 +29,13 @@ QCoro::Task<std::optional<QString>> EscPosReceiptPrinter::print(sales::ReceiptVi
     }
     m_busy = true;
     const QPointer<EscPosReceiptPrinter> self(this);
-    const auto error = co_await m_link->send(receiptBytes(view, m_options, m_messages));
+    const std::shared_ptr<PrinterLink> link = m_link;
+    const auto error = co_await link->send(receiptBytes(view, m_options, m_messages));
     if (!self) {
         co_return std::nullopt;
     }
     m_busy = false;
-    if (!error) {
-        co_return std::nullopt;
-    }
-    const QString code = printErrorCode(*error);
-    // Not under "code": the log redacts that key, which also names operator and pairing codes.
-    m_logger.warn(QStringLiteral("impressão do cupom falhou"),
-                  QJsonObject{{QStringLiteral("reason"), code}});
-    co_return code;
+    co_return jobOutcome(error, m_logger, QStringLiteral("impressão do cupom falhou"));
 }
 
 namespace {
@@ -87,6 +82,20 @@ std::unique_ptr<sales::ReceiptPrinter> createReceiptPrinter(const PrinterConfig&
                                                             PrinterTimeouts timeouts) {
     return std::make_unique<EscPosReceiptPrinter>(linkTo(config.target, timers, timeouts),
                                                   config.options, config.autoPrint, logger);
+}
+
+PrinterDevices createPrinterDevices(const PrinterConfig& config, core::Timers& timers,
+                                    core::Logger& logger, PrinterTimeouts timeouts) {
+    const auto link = std::make_shared<SerialPrinterLink>(linkTo(config.target, timers, timeouts));
+    PrinterDevices devices{
+        .receipts =
+            std::make_unique<EscPosReceiptPrinter>(link, config.options, config.autoPrint, logger),
+        .cashReports = std::make_unique<EscPosCashReportPrinter>(link, config.options, logger),
+        .drawer = nullptr};
+    if (config.drawer) {
+        devices.drawer = std::make_unique<EscPosCashDrawer>(link, *config.drawer);
+    }
+    return devices;
 }
 
 }  // namespace trelva::devices

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "cash/CashDrawer.h"
+#include "cash/CashReportPrinter.h"
 #include "core/MessageCatalog.h"
 #include "devices/PrinterLink.h"
 #include "devices/PrinterSettings.h"
@@ -18,14 +20,14 @@ namespace trelva::devices {
 // stalled printer never piles up copies.
 class EscPosReceiptPrinter final : public sales::ReceiptPrinter {
 public:
-    EscPosReceiptPrinter(std::unique_ptr<PrinterLink> link, PrinterOptions options, bool autoPrint,
+    EscPosReceiptPrinter(std::shared_ptr<PrinterLink> link, PrinterOptions options, bool autoPrint,
                          core::Logger& logger, QObject* parent = nullptr);
 
     bool autoPrint() const override { return m_autoPrint; }
     QCoro::Task<std::optional<QString>> print(sales::ReceiptView view) override;
 
 private:
-    std::unique_ptr<PrinterLink> m_link;
+    std::shared_ptr<PrinterLink> m_link;
     PrinterOptions m_options;
     bool m_autoPrint;
     core::Logger& m_logger;
@@ -39,5 +41,15 @@ std::unique_ptr<sales::ReceiptPrinter> createReceiptPrinter(const PrinterConfig&
                                                             core::Timers& timers,
                                                             core::Logger& logger,
                                                             PrinterTimeouts timeouts = {});
+
+// What hangs on a configured printer: the receipt printer, the shift's reports and, when the
+// settings say there is one, the cash drawer, all over one link that sends a job at a time.
+struct PrinterDevices {
+    std::unique_ptr<sales::ReceiptPrinter> receipts;
+    std::unique_ptr<cash::CashReportPrinter> cashReports;
+    std::unique_ptr<cash::CashDrawer> drawer;  // null without a drawer
+};
+PrinterDevices createPrinterDevices(const PrinterConfig& config, core::Timers& timers,
+                                    core::Logger& logger, PrinterTimeouts timeouts = {});
 
 }  // namespace trelva::devices

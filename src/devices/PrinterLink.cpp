@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QObject>
 #include <QTcpSocket>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #endif
 
 #include "core/Background.h"
+#include "core/Logger.h"
 #include "core/NextSignal.h"
 
 #ifdef Q_OS_WIN
@@ -41,6 +43,17 @@ QString printErrorCode(PrintError error) {
     return QStringLiteral("printer_write_failed");
 }
 
+std::optional<QString> jobOutcome(const std::optional<PrintError>& error, core::Logger& logger,
+                                  const QString& what) {
+    if (!error) {
+        return std::nullopt;
+    }
+    const QString code = printErrorCode(*error);
+    // Not under "code": the log redacts that key, which also names operator and pairing codes.
+    logger.warn(what, QJsonObject{{QStringLiteral("reason"), code}});
+    return code;
+}
+
 namespace {
 
 // Real-time status request for the paper roll sensor; the answer's bits 5 and 6 say the paper
@@ -54,8 +67,8 @@ class TcpPrintJob final : public QObject {
     Q_OBJECT
 
 public:
-    TcpPrintJob(QByteArray bytes, core::Timers& timers, PrinterTimeouts timeouts)
-        : m_bytes(std::move(bytes)), m_timers(timers), m_timeouts(timeouts) {
+    TcpPrintJob(QByteArray bytes, PaperCheck paper, core::Timers& timers, PrinterTimeouts timeouts)
+        : m_bytes(std::move(bytes)), m_paper(paper), m_timers(timers), m_timeouts(timeouts) {
         connect(&m_socket, &QTcpSocket::connected, this, &TcpPrintJob::askPaperStatus);
         connect(&m_socket, &QTcpSocket::readyRead, this, &TcpPrintJob::readStatus);
         connect(&m_socket, &QTcpSocket::bytesWritten, this, &TcpPrintJob::countWritten);
@@ -82,6 +95,10 @@ private:
 
     void askPaperStatus() {
         m_step = Step::AskingStatus;
+        if (m_paper == PaperCheck::Skipped) {
+            sendJob();
+            return;
+        }
         m_socket.write(kPaperStatusRequest);
         m_statusWait = m_timers.start(m_timeouts.statusMs, [this] {
             m_statusWait = 0;
@@ -109,7 +126,8 @@ private:
     }
     void countWritten(qint64 count) {
         m_written += count;
-        if (m_step == Step::Sending && m_written >= m_bytes.size() + kPaperStatusRequest.size()) {
+        const qsizetype asked = m_paper == PaperCheck::Required ? kPaperStatusRequest.size() : 0;
+        if (m_step == Step::Sending && m_written >= m_bytes.size() + asked) {
             m_step = Step::Closing;
             m_socket.disconnectFromHost();
         }
@@ -157,6 +175,7 @@ private:
     }
 
     QByteArray m_bytes;
+    PaperCheck m_paper;
     core::Timers& m_timers;
     PrinterTimeouts m_timeouts;
     QTcpSocket m_socket;
@@ -173,19 +192,28 @@ TcpPrinterLink::TcpPrinterLink(QString host, quint16 port, core::Timers& timers,
                                PrinterTimeouts timeouts)
     : m_host(std::move(host)), m_port(port), m_timers(timers), m_timeouts(timeouts) {}
 
-QCoro::Task<std::optional<PrintError>> TcpPrinterLink::send(QByteArray bytes) {
+QCoro::Task<std::optional<PrintError>> TcpPrinterLink::send(QByteArray bytes, PaperCheck paper) {
     // The job stays alive until it has emitted and this coroutine has resumed.
-    auto job = std::make_unique<TcpPrintJob>(std::move(bytes), m_timers, m_timeouts);
+    auto job = std::make_unique<TcpPrintJob>(std::move(bytes), paper, m_timers, m_timeouts);
     TcpPrintJob* const raw = job.get();
     co_await core::nextSignal(raw, &TcpPrintJob::finished,
                               [raw, this] { raw->start(m_host, m_port); });
     co_return job->result();
 }
 
+SerialPrinterLink::SerialPrinterLink(std::unique_ptr<PrinterLink> link) : m_link(std::move(link)) {}
+
+// A plain function: the closure is handed to the queue outside any co_await.
+QCoro::Task<std::optional<PrintError>> SerialPrinterLink::send(QByteArray bytes, PaperCheck paper) {
+    return m_queue.run([link = m_link.get(), bytes = std::move(bytes), paper] {
+        return link->send(bytes, paper);
+    });
+}
+
 BlockingPrinterLink::BlockingPrinterLink(Write write) : m_write(std::move(write)) {}
 
 // A plain function: the closure is handed to runInBackground outside any co_await.
-QCoro::Task<std::optional<PrintError>> BlockingPrinterLink::send(QByteArray bytes) {
+QCoro::Task<std::optional<PrintError>> BlockingPrinterLink::send(QByteArray bytes, PaperCheck) {
     return core::runInBackground(
         [write = m_write, bytes = std::move(bytes)] { return write(bytes); });
 }

@@ -5,9 +5,15 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "core/SerialQueue.h"
 #include "core/Timers.h"
+
+namespace trelva::core {
+class Logger;
+}
 
 namespace trelva::devices {
 
@@ -23,12 +29,37 @@ enum class PrintError {
 // "printer_refused", "printer_timeout", "printer_no_paper", "printer_write_failed".
 QString printErrorCode(PrintError error);
 
+// A job's outcome as its printer answers it: nothing once sent, else the failure's code, logged
+// as `what` failed.
+std::optional<QString> jobOutcome(const std::optional<PrintError>& error, core::Logger& logger,
+                                  const QString& what);
+
+// Whether a job needs paper: a receipt does, the drawer's pulse does not (the drawer opens
+// with the roll at its end).
+enum class PaperCheck { Required, Skipped };
+
 // Sends a job's bytes to a printer, never blocking the event loop.
 class PrinterLink {
 public:
     virtual ~PrinterLink() = default;
     // Nothing once every byte went out; the failure otherwise.
-    virtual QCoro::Task<std::optional<PrintError>> send(QByteArray bytes) = 0;
+    virtual QCoro::Task<std::optional<PrintError>> send(
+        QByteArray bytes, PaperCheck paper = PaperCheck::Required) = 0;
+};
+
+// One job at a time over a link the receipt printer, the drawer and the cash reports share: a
+// job waits for the one before it to end, so that a receipt asked for right after the drawer's
+// pulse follows it on the paper instead of failing or interleaving with it.
+class SerialPrinterLink final : public PrinterLink {
+public:
+    explicit SerialPrinterLink(std::unique_ptr<PrinterLink> link);
+    QCoro::Task<std::optional<PrintError>> send(QByteArray bytes,
+                                                PaperCheck paper = PaperCheck::Required) override;
+
+private:
+    std::unique_ptr<PrinterLink> m_link;
+    // After the link: jobs still waiting get Cancelled before the link goes.
+    core::SerialQueue m_queue;
 };
 
 struct PrinterTimeouts {
@@ -43,7 +74,9 @@ struct PrinterTimeouts {
 class TcpPrinterLink final : public PrinterLink {
 public:
     TcpPrinterLink(QString host, quint16 port, core::Timers& timers, PrinterTimeouts timeouts = {});
-    QCoro::Task<std::optional<PrintError>> send(QByteArray bytes) override;
+    // Without the paper check the job goes out as soon as the connection is up.
+    QCoro::Task<std::optional<PrintError>> send(QByteArray bytes,
+                                                PaperCheck paper = PaperCheck::Required) override;
 
 private:
     QString m_host;
@@ -58,7 +91,9 @@ class BlockingPrinterLink : public PrinterLink {
 public:
     using Write = std::function<std::optional<PrintError>(const QByteArray& bytes)>;
     explicit BlockingPrinterLink(Write write);
-    QCoro::Task<std::optional<PrintError>> send(QByteArray bytes) override;
+    // The write sees no paper status either way.
+    QCoro::Task<std::optional<PrintError>> send(QByteArray bytes,
+                                                PaperCheck paper = PaperCheck::Required) override;
 
 private:
     Write m_write;

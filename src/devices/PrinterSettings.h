@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devices/EscPosReceipt.h"
+#include "devices/EscPosWriter.h"
 
 class QTextStream;
 
@@ -47,6 +48,8 @@ struct PrinterConfig {
     PrinterTarget target;
     PrinterOptions options;
     bool autoPrint = false;
+    // The cash drawer on the printer's drawer port; absent: the terminal has none.
+    std::optional<DrawerPulse> drawer;
 };
 
 // The printer's settings file beside the database: "trelva-pdv-printer.ini" in dataFolder.
@@ -55,7 +58,9 @@ QString printerSettingsPath(const QString& dataFolder);
 // The configured printer, or nothing when the file is missing, names no target or names one
 // that does not read (the terminal then behaves as without a printer). The file, group
 // [printer]: target=tcp://192.168.0.50:9100, paper=80 or 58 (mm, 80 by default),
-// autoPrint=true|false (false by default), qr=native|raster (native by default).
+// autoPrint=true|false (false by default), qr=native|raster (native by default); group [drawer]:
+// present=true|false (false by default), pin=2|5 (2 by default), pulseMs (100 by default). A
+// drawer whose pin or pulse does not read counts as none.
 std::optional<PrinterConfig> loadPrinterConfig(const QString& settingsPath,
                                                PrinterNames names = kSystemPrinterNames);
 
@@ -63,6 +68,16 @@ std::optional<PrinterConfig> loadPrinterConfig(const QString& settingsPath,
 std::expected<void, PrinterTargetError> savePrinterTarget(const QString& settingsPath,
                                                           const QString& uri,
                                                           PrinterNames names = kSystemPrinterNames);
+
+// The drawer as `--drawer` takes it: "PIN[:PULSE_MS]" (2 or 5; 2 to 510 ms, 100 when left out)
+// or "off". Nothing for off; "drawer_setting_invalid" for anything else.
+std::expected<std::optional<DrawerPulse>, PrinterTargetError> parseDrawerSetting(
+    const QString& text);
+
+// Writes the drawer, group [drawer]: present=true|false, pin=2|5, pulseMs=100, keeping the
+// file's other settings; "off" writes present=false.
+std::expected<std::optional<DrawerPulse>, PrinterTargetError> saveDrawerSetting(
+    const QString& settingsPath, const QString& text);
 
 // The value of a command-line setter of the device settings: "--name VALUE" or "--name=VALUE"
 // (an empty text when the value is missing); nothing when the option is not there.
@@ -73,5 +88,10 @@ std::optional<QString> settingOption(const QStringList& arguments, const QString
 // written, 2 a target missing or that does not read, 1 a file that cannot be written.
 std::optional<int> runPrinterCommand(const QStringList& arguments, const QString& settingsPath,
                                      QTextStream& out, PrinterNames names = kSystemPrinterNames);
+
+// `trelva-pdv --drawer PIN[:PULSE_MS]|off` (or --drawer=…): writes the drawer and tells the
+// outcome on out, with the same exit codes as --printer.
+std::optional<int> runDrawerCommand(const QStringList& arguments, const QString& settingsPath,
+                                    QTextStream& out);
 
 }  // namespace trelva::devices

@@ -102,13 +102,17 @@ int main(int argc, char** argv) {
         QDir(dataDir).filePath(QStringLiteral("trelva-pdv.log")));
     // Qt's own warnings (QML, network, objects) land in the same log and support report.
     const core::QtMessageRoute qtMessages(logger);
-    // `--printer URI`, `--scale-labels LAYOUT` and `--scale PORT:SPEED` only write the device
-    // settings file.
+    // `--printer URI`, `--drawer PIN[:PULSE_MS]`, `--scale-labels LAYOUT` and `--scale
+    // PORT:SPEED` only write the device settings file.
     const QString devicesPath = devices::printerSettingsPath(dataDir);
     {
         QTextStream console(stdout);
         if (const auto exitCode =
                 devices::runPrinterCommand(QGuiApplication::arguments(), devicesPath, console)) {
+            return *exitCode;
+        }
+        if (const auto exitCode =
+                devices::runDrawerCommand(QGuiApplication::arguments(), devicesPath, console)) {
             return *exitCode;
         }
         if (const auto exitCode = devices::runScaleLabelsCommand(QGuiApplication::arguments(),

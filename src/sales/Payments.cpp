@@ -92,4 +92,9 @@ std::expected<QList<domain::Payment>, QLatin1StringView> salePayments(
     return payments;
 }
 
+bool paidInCash(const QList<PaymentEntry>& entries) {
+    return std::ranges::any_of(
+        entries, [](const PaymentEntry& entry) { return entry.method == PaymentMethod::Cash; });
+}
+
 }  // namespace trelva::sales

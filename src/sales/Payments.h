@@ -46,6 +46,9 @@ struct PaymentProgress {
 
 PaymentProgress paymentProgress(qint64 totalCents, const QList<PaymentEntry>& entries);
 
+// Whether any of the entries is cash: such a sale opens the drawer as it completes.
+bool paidInCash(const QList<PaymentEntry>& entries);
+
 // A payment about to be added.
 struct PaymentCandidate {
     PaymentMethod method = PaymentMethod::Cash;

@@ -55,6 +55,9 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
                     .offlineLogin = m_login.session.mode == identity::LoginMode::Offline,
                     .operatorMayDiscount = m_login.session.operatorInfo.hasPermission(
                         domain::permissions::saleDiscount)} {
+    m_desk.setDevices({.drawer = services.drawer, .reports = services.cashReports});
+    m_desk.setStoreName(m_login.storeName);
+    connect(&m_desk, &cash::CashDesk::drawerFailed, &m_sale, &SaleScreenModel::showNotice);
     m_sale.setScaleLabels(services.scaleLabels);
     m_sale.setScale(services.scale);
     connect(&m_sale, &SaleScreenModel::closingRequested, this,
@@ -211,6 +214,10 @@ void SaleWorkspace::paymentLeft() {
 }
 
 void SaleWorkspace::saleCompleted(const QString& saleId) {
+    // The drawer first: its pulse goes out before the receipt the dialog is about to print.
+    if (paidInCash(m_payment.entries())) {
+        m_desk.openDrawer();
+    }
     m_receiptSaleId = saleId;
     m_lastReceiptSaleId = saleId;
     m_sale.setCart({});

@@ -97,6 +97,10 @@ public:
         std::optional<ScaleLabelLayout> scaleLabels = {};
         // Absent without a configured checkout scale.
         CheckoutScale* scale = nullptr;
+        // Absent without a drawer on the printer's port.
+        cash::CashDrawer* drawer = nullptr;
+        // Absent without a configured printer.
+        cash::CashReportPrinter* cashReports = nullptr;
     };
     struct Login {
         identity::DeviceRecord device;

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include "app/TestApplication.h"
+#include "cash/CashError.h"
 #include "cash/CashSessionService.h"
 #include "core/Timestamp.h"
 #include "domain/LedgerRecords.h"
@@ -324,6 +325,40 @@ TEST_F(CashSessionServiceTest, ExpectedCountsSalesNetOfChangeAndOnlyThisSession)
               methodMap({{PaymentMethod::Cash, 10'000 + 3'500 + 2'000},
                          {PaymentMethod::Debit, 4'000},
                          {PaymentMethod::Pix, 700}}));
+}
+
+TEST_F(CashSessionServiceTest, FiguresCountEachMethodsSalesNetOfChangeWithTheApproversNames) {
+    const auto session = open(10'000);
+    recordSale(session.id, {paid(PaymentMethod::Cash, 5'000, 1'500)});
+    recordSale(session.id, {paid(PaymentMethod::Debit, 4'000), paid(PaymentMethod::Cash, 700)});
+    recordSale(session.id, {paid(PaymentMethod::Debit, 2'000)});
+    recordSale(newUuid(), {paid(PaymentMethod::Pix, 99'000)});
+    auto approved = movement(session.id, CashMovementType::Withdrawal, 1'000, trainee);
+    approved.approvedBy = supervisorId;
+    approved.approverName = QStringLiteral("  Sandra  ");
+    await(cash.addMovement(approved));
+    // Approved without a name (as before names were kept): the line says a supervisor did.
+    auto unnamed = movement(session.id, CashMovementType::Supply, 300, trainee);
+    unnamed.approvedBy = newUuid();
+    await(cash.addMovement(unnamed));
+    await(cash.addMovement(movement(session.id, CashMovementType::Supply, 200, cashier)));
+
+    const auto figures = await(cash.figures(deviceId, session.id));
+    EXPECT_EQ(figures.session, session);
+    EXPECT_EQ(figures.summary, await(cash.summary(deviceId, session.id)));
+    EXPECT_EQ(figures.expected, await(cash.expected(deviceId, session.id)));
+    EXPECT_EQ(figures.salesOf(PaymentMethod::Cash), (cash::MethodSales{2, 3'500 + 700}));
+    EXPECT_EQ(figures.salesOf(PaymentMethod::Debit), (cash::MethodSales{2, 6'000}));
+    EXPECT_EQ(figures.salesOf(PaymentMethod::Pix), (cash::MethodSales{})) << "another session's";
+    ASSERT_EQ(figures.movements.size(), 3);
+    EXPECT_EQ(figures.movements[0].approverName, QStringLiteral("Sandra"));
+    EXPECT_EQ(figures.movements[1].approverName, QString());
+    EXPECT_TRUE(figures.movements[1].movement.approvedBy.has_value());
+    EXPECT_EQ(figures.movements[2].approverName, QString());
+    EXPECT_EQ(figures.readAt, core::toIsoUtc(services.clock->nowMs()));
+
+    EXPECT_EQ(refusal(cash.figures(newUuid(), session.id)), QString(cash::cash_errors::noOpenCash))
+        << "another terminal's session";
 }
 
 // A sale record that does not read is left out of the drawer's figures, never silently: each

@@ -24,8 +24,9 @@
 // cash screens over an open session with a supply and a withdrawal: cash-open, cash-open-error (an
 // amount past the largest), movement, movement-approval (a withdrawal past the alert limit),
 // closing-movements, closing-count, closing-review (a difference that needs a supervisor),
-// closing-approval and closing-done. The receipt after a sale over the sale frame:
-// receipt-authorised (its NFC-e with the QR code), receipt-contingency, receipt-pending (the
+// closing-approval, closing-done and closing-done-printed (a printer configured: the closing report
+// printed by itself, its print action and its outcome). The receipt after a sale over the sale
+// frame: receipt-authorised (its NFC-e with the QR code), receipt-contingency, receipt-pending (the
 // emission failed), receipt-printer (a printer configured for automatic printing, out of paper),
 // receipt-ten (ten lines, whole without scrolling) and receipt-long (fifteen lines, scrolled to its
 // end with Page Down). The payment screen over a sale of R$ 87,50: payment (R$ 100,00 in cash with
@@ -64,6 +65,7 @@
 #include "app/SupportReportDesk.h"
 #include "app/TerminalAccess.h"
 #include "cash/CashDesk.h"
+#include "cash/CashReportPrinter.h"
 #include "cash/CashSessionService.h"
 #include "catalog/CatalogDialogModel.h"
 #include "core/Clock.h"
@@ -315,6 +317,14 @@ public:
     bool autoPrint() const override { return true; }
     QCoro::Task<std::optional<QString>> print(sales::ReceiptView) override {
         co_return std::optional<QString>(QStringLiteral("printer_no_paper"));
+    }
+};
+
+// The shift's reports as the closing scenes print them: sent at once.
+class SceneReportPrinter final : public cash::CashReportPrinter {
+public:
+    QCoro::Task<std::optional<QString>> print(cash::CashReportView) override {
+        co_return std::nullopt;
     }
 };
 
@@ -712,11 +722,12 @@ bool driveCashScene(const QString& scene, QQuickItem& screen) {
     const QStringList steps{QStringLiteral("movements"), QStringLiteral("count"),
                             QStringLiteral("review"), QStringLiteral("approval"),
                             QStringLiteral("done")};
-    const auto target = steps.indexOf(scene.mid(QStringLiteral("closing-").size()));
+    const auto target =
+        steps.indexOf(scene.mid(QStringLiteral("closing-").size()).section(u'-', 0, 0));
     const auto stepIndex = [model] { return model->property("stepIndex").toInt(); };
     // R$ 4,00 short in cash and R$ 2,00 over on the card machine: each within the limit, the
     // sum over it. The closed scene counts exactly, so it closes without a supervisor.
-    const bool exact = scene == QLatin1String("closing-done");
+    const bool exact = scene.startsWith(QLatin1String("closing-done"));
     model->setProperty("cashCents", exact ? 13'000LL : 12'600LL);
     model->setProperty("posManualCents", exact ? 0LL : 200LL);
     while (stepIndex() < target) {
@@ -725,6 +736,12 @@ bool driveCashScene(const QString& scene, QQuickItem& screen) {
         if (!waitUntil([&] { return stepIndex() > before; })) {
             return false;
         }
+    }
+    if (scene == QLatin1String("closing-done-printed")) {
+        return waitUntil([model] {
+            return !model->property("reportNote").toString().isEmpty() &&
+                   !model->property("printingReport").toBool();
+        });
     }
     return true;
 }
@@ -1118,9 +1135,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    SceneReportPrinter reportPrinter;  // before the desk, which prints on it
     std::unique_ptr<cash::CashDesk> desk;
     if (const char* qml = cashScene(scene)) {
         desk = prepareCashDesk(services);
+        if (scene == QLatin1String("closing-done-printed")) {
+            desk->setDevices({.drawer = nullptr, .reports = &reportPrinter});
+        }
         overlay = createOverlay(engine, *window, qml);
         if (overlay == nullptr) {
             return 1;

@@ -77,6 +77,18 @@ private:
             case 'E':
                 m_bold = (next() & 1) != 0;
                 return;
+            case 'p': {
+                const int pin = next();
+                const int on = next();
+                const int off = next();
+                if (pin != 0 && pin != 1 && pin != '0' && pin != '1') {
+                    fail(QStringLiteral("drawer pin %1").arg(pin));
+                    return;
+                }
+                const int pin5 = pin == 1 || pin == '1';
+                m_paper.drawerKicks.append({pin5 ? 5 : 2, on * 2, off * 2});
+                return;
+            }
             default:
                 fail(QStringLiteral("ESC %1").arg(command));
         }
@@ -170,6 +182,12 @@ QString describePaper(const PrintedPaper& paper) {
     }
     for (const auto& picture : paper.pictures) {
         out += QStringLiteral("[imagem %1x%2]\n").arg(picture.width()).arg(picture.height());
+    }
+    for (const auto& kick : paper.drawerKicks) {
+        out += QStringLiteral("[gaveta: pino %1, %2 ms ligado, %3 ms desligado]\n")
+                   .arg(kick.pin)
+                   .arg(kick.onMs)
+                   .arg(kick.offMs);
     }
     if (paper.partialCut) {
         out += QStringLiteral("[corte parcial]\n");

@@ -15,15 +15,24 @@ struct PrintedLine {
     bool centred = false;
 };
 
+// A drawer kick (ESC p m t1 t2): the pin (2 or 5) and the pulse's on and off times in ms.
+struct DrawerKick {
+    int pin = 2;
+    int onMs = 0;
+    int offMs = 0;
+    bool operator==(const DrawerKick&) const = default;
+};
+
 // What a receipt printer would do with a byte stream, as far as the terminal's commands go.
 struct PrintedPaper {
     QList<PrintedLine> lines;
-    QList<QByteArray> qrPayloads;  // printed with the QR command, in order
-    QList<QImage> pictures;        // raster pictures, one dot a pixel, black on white
-    bool reset = false;            // ESC @ before anything else
-    int codeTable = -1;            // ESC t
-    bool partialCut = false;       // the stream ends with a partial cut
-    QString problem;               // the first byte sequence the reader does not know
+    QList<QByteArray> qrPayloads;   // printed with the QR command, in order
+    QList<QImage> pictures;         // raster pictures, one dot a pixel, black on white
+    QList<DrawerKick> drawerKicks;  // drawer pulses, in order
+    bool reset = false;             // ESC @ before anything else
+    int codeTable = -1;             // ESC t
+    bool partialCut = false;        // the stream ends with a partial cut
+    QString problem;                // the first byte sequence the reader does not know
 
     QStringList texts() const;
 };
@@ -37,7 +46,7 @@ PrintedPaper readEscPos(const QByteArray& bytes);
 PrintedPaper readPrinterJob(const QByteArray& job);
 
 // The paper as plain text for a person to look at: each line between bars, bold lines marked
-// with '*' and centred ones with '^', then the QR payloads, pictures and cut.
+// with '*' and centred ones with '^', then the QR payloads, pictures, drawer kicks and cut.
 QString describePaper(const PrintedPaper& paper);
 
 }  // namespace trelva::testing
