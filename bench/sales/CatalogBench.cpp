@@ -261,7 +261,7 @@ void BM_ScanAcrossPulls(benchmark::State& state) {
     {
         // The first scan of a login: a new catalogue store, nothing read yet, and the
         // snapshot being built behind it as the workspace asks at login.
-        CatalogStore fresh{f.database, f.clock, [] { return std::optional(kStore); }};
+        CatalogStore fresh{f.database, f.clock, f.logger, [] { return std::optional(kStore); }};
         auto preparing = fresh.prepare();
         QElapsedTimer clock;
         clock.start();

@@ -119,7 +119,7 @@ struct Fixture {
     core::RecordingLogger logger;
     QString folder = copySeed();
     storage::LocalDatabase database{timers, {.folder = folder}};
-    CatalogStore catalog{database, clock, [] { return std::optional(kStore); }};
+    CatalogStore catalog{database, clock, logger, [] { return std::optional(kStore); }};
 };
 
 Fixture& fixture() {

@@ -12,6 +12,7 @@
 #include "storage/LocalDatabase.h"
 #include "support/Await.h"
 #include "support/FakeTime.h"
+#include "support/RecordingLogger.h"
 
 using namespace trelva;
 using trelva::testing::await;
@@ -59,7 +60,8 @@ protected:
     core::UuidV7Factory m_ids{m_clock, m_random};
     QTemporaryDir m_dir;
     std::unique_ptr<storage::LocalDatabase> m_db = openDatabase();
-    catalog::CatalogStore m_catalog{*m_db, m_clock,
+    core::RecordingLogger m_logger;
+    catalog::CatalogStore m_catalog{*m_db, m_clock, m_logger,
                                     [] { return std::optional(backoffice::seed::storeId()); }};
     QList<QJsonObject> m_changes;
 };

@@ -95,8 +95,9 @@ protected:
     core::FakeTimers m_timers;
     core::FakeClock m_clock{*core::parseIsoUtc(QStringLiteral("2026-06-15T12:00:00.000Z"))};
     std::unique_ptr<storage::LocalDatabase> m_db = openDatabase();
-    catalog::CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
     core::RecordingLogger m_logger;
+    catalog::CatalogStore m_catalog{*m_db, m_clock, m_logger,
+                                    [] { return SampleCatalog::kStoreId; }};
     HeldQueries m_queries{m_catalog, m_logger};
     catalog::CatalogDialogModel m_model;
 };

@@ -120,8 +120,9 @@ protected:
         options.folder = m_dir.path();
         return std::make_unique<storage::LocalDatabase>(m_timers, options);
     }();
-    catalog::CatalogStore m_catalog{*m_db, m_clock, [] { return SampleCatalog::kStoreId; }};
     core::RecordingLogger m_logger;
+    catalog::CatalogStore m_catalog{*m_db, m_clock, m_logger,
+                                    [] { return SampleCatalog::kStoreId; }};
     catalog::StoreCatalogQueries m_queries{m_catalog, m_logger};
     double m_discountLimit = 10;
     SaleScreenModel m_model{m_queries, m_clock, m_timers, [this] { return m_discountLimit; },
