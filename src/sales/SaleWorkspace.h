@@ -17,6 +17,7 @@
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleScreenModel.h"
+#include "sales/ShiftSales.h"
 
 namespace trelva::core {
 class Clock;
@@ -65,6 +66,8 @@ private:
     Q_PROPERTY(trelva::catalog::CatalogQueries* catalog READ catalog CONSTANT)
     Q_PROPERTY(trelva::sales::PaymentScreenModel* payment READ payment CONSTANT)
     Q_PROPERTY(trelva::sales::ReceiptSource* receipts READ receipts CONSTANT)
+    // The open session's sales, for the shift's sales dialog (Ctrl+H).
+    Q_PROPERTY(trelva::sales::ShiftSalesSource* shiftSales READ shiftSales CONSTANT)
     // The sale being paid for (empty until the first pay request).
     Q_PROPERTY(QString saleId READ saleId NOTIFY saleIdChanged)
     // The completed sale whose receipt lies over the sale screen (empty when none).
@@ -97,6 +100,8 @@ public:
         std::optional<ScaleLabelLayout> scaleLabels = {};
         // Absent without a configured checkout scale.
         CheckoutScale* scale = nullptr;
+        // The partial reading's print, offered in the shift's sales dialog; absent: no action.
+        std::function<void()> partialReading = {};
     };
     struct Login {
         identity::DeviceRecord device;
@@ -120,6 +125,7 @@ public:
     catalog::CatalogQueries* catalog() { return &m_catalog; }
     PaymentScreenModel* payment() { return &m_payment; }
     ReceiptSource* receipts() { return &m_receipts; }
+    ShiftSalesSource* shiftSales() { return &m_shiftSales; }
     const QString& saleId() const { return m_saleId; }
     const QString& receiptSaleId() const { return m_receiptSaleId; }
     ReceiptPrinter* printer() const;
@@ -177,6 +183,7 @@ private:
     SaleScreenModel m_sale;
     PaymentScreenModel m_payment;
     ServiceReceiptSource m_receipts;
+    ServiceShiftSalesSource m_shiftSales;
     std::function<void()> m_switchOperator;
     const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     SaleScreenSession m_saleSession;
