@@ -39,7 +39,7 @@ ModalDialog {
         Accessible.name: Messages.t("pdv:help.title")
 
         Repeater {
-            model: ShortcutTable.all.concat(ShortcutTable.chords)
+            model: ShortcutTable.help
 
             RowLayout {
                 id: entry

@@ -78,8 +78,8 @@ QVariantList ShortcutTable::footer() const {
     return out;
 }
 
-QVariantList ShortcutTable::chords() const {
-    QVariantList out;
+QVariantList ShortcutTable::help() const {
+    QVariantList out = all();
     for (const auto& chord : keyChords()) {
         out.append(QVariantMap{{QStringLiteral("keyName"), chord.keyName},
                                {QStringLiteral("id"), chord.id},

@@ -47,14 +47,15 @@ class ShortcutTable : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QVariantList all READ all CONSTANT)
     Q_PROPERTY(QVariantList footer READ footer CONSTANT)
-    // The key chords, as entries of the same shape (implemented, not in the footer).
-    Q_PROPERTY(QVariantList chords READ chords CONSTANT)
+    // The function keys, then the key chords as entries of the same shape (implemented, not in
+    // the footer): what the help dialog lists.
+    Q_PROPERTY(QVariantList help READ help CONSTANT)
 
 public:
     explicit ShortcutTable(QObject* parent = nullptr) : QObject(parent) {}
     QVariantList all() const;
     QVariantList footer() const;
-    QVariantList chords() const;
+    QVariantList help() const;
 };
 
 }  // namespace trelva::ui
