@@ -152,7 +152,7 @@ QCoro::Task<> ShiftSalesDialogModel::readPage() {
     core::Logger& logger = source->logger();
     std::optional<SessionSalesPage> page;
     try {
-        page = co_await source->page(m_next, kPageSize);
+        page = co_await source->page(m_next, m_read.isEmpty() ? kFirstPage : kPageSize);
     } catch (const std::exception& error) {
         logger.error(QStringLiteral("falha ao ler as vendas do turno"), core::reasonContext(error));
     }

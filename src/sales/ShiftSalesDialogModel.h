@@ -64,11 +64,11 @@ private:
 };
 
 // "Vendas do turno": the open cash session's sales, newest first, read a page at a time as the
-// selection nears the end of what was read. Arrows and Page Up/Down move the selection, Enter
-// opens the sale's receipt read-only (its print is a copy, "2ª via"), a pending note is asked
-// for again one at a time, a rejected one shows its reason, and the partial reading prints
-// when the application gives it. Closing drops the answers still on their way; an emission
-// asked for runs on in the fiscal service and is stored.
+// selection nears the end of what was read (a short first page, so that rows show at once). Arrows
+// and Page Up/Down move the selection, Enter opens the sale's receipt read-only (its print is a
+// copy, "2ª via"), a pending note is asked for again one at a time, a rejected one shows its
+// reason, and the partial reading prints when the application gives it. Closing drops the answers
+// still on their way; an emission asked for runs on in the fiscal service and is stored.
 class ShiftSalesDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -94,8 +94,10 @@ class ShiftSalesDialogModel : public QObject {
     Q_PROPERTY(int pageRows MEMBER m_pageRows NOTIFY pageRowsChanged)
 
 public:
-    // Rows read at a time; the next page is read once the selection is within this many of
-    // the last row read.
+    // Rows read first: a few screens, so that the list shows soon whatever the session holds.
+    // Then kPageSize at a time, the next page once the selection is within kReadAhead rows of
+    // the last row read (at once after the first, which is shorter than that).
+    static constexpr int kFirstPage = 30;
     static constexpr int kPageSize = 100;
     static constexpr int kReadAhead = 40;
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "NfceKey.h"
 #include "app/OnlineTerminalFixture.h"
 #include "app/TestApplication.h"
 #include "cash/CashDesk.h"
@@ -128,17 +127,27 @@ using trelva::testing::CannedShiftSales;
 using trelva::testing::sampleShiftSaleId;
 
 TEST(ShiftSalesDialog, TheKeysMoveWithinWhatWasReadAndTheNextPageIsReadAhead) {
+    using Model = sales::ShiftSalesDialogModel;
     CannedShiftSales source(250);
-    sales::ShiftSalesDialogModel model;
+    Model model;
     model.setSource(&source);
     model.setProperty("pageRows", 10);
     EXPECT_EQ(model.currentIndex(), -1);
+    int rowsWhenLoaded = 0;
+    QObject::connect(&model, &Model::loadedChanged,
+                     [&] { rowsWhenLoaded = model.sales()->count(); });
     model.open();
     ASSERT_TRUE(eventually([&] { return model.loaded(); }));
-    trelva::testing::drainEvents();
-    ASSERT_EQ(model.sales()->count(), sales::ShiftSalesDialogModel::kPageSize);
+    EXPECT_EQ(rowsWhenLoaded, Model::kFirstPage) << "a short first page shows first";
     EXPECT_EQ(model.sales()->rows().first().number, QStringLiteral("000.250")) << "newest first";
-    EXPECT_EQ(source.asked.size(), 1) << "the first page only, until the selection nears its end";
+    EXPECT_EQ(model.currentIndex(), 0);
+    // The selection is already within kReadAhead rows of its end: the next page follows.
+    ASSERT_TRUE(
+        eventually([&] { return model.sales()->count() == Model::kFirstPage + Model::kPageSize; }));
+    trelva::testing::drainEvents();
+    EXPECT_EQ(source.asked,
+              (QStringList{QString(), sampleShiftSaleId(250 - Model::kFirstPage + 1)}))
+        << "each page from the last row read";
 
     const struct {
         const char* key;
@@ -155,22 +164,20 @@ TEST(ShiftSalesDialog, TheKeysMoveWithinWhatWasReadAndTheNextPageIsReadAhead) {
         k.press();
         EXPECT_EQ(model.currentIndex(), k.current) << k.key;
     }
-    EXPECT_EQ(source.asked.size(), 1);
+    EXPECT_EQ(source.asked.size(), 2) << "far from the end: nothing more is read";
 
-    // Within kReadAhead rows of the end: the next page comes while the operator moves on.
-    model.moveByPage(6);
-    EXPECT_EQ(model.currentIndex(), 60);
-    ASSERT_TRUE(eventually([&] { return model.sales()->count() == 200; }));
-    EXPECT_EQ(source.asked.value(1), sampleShiftSaleId(151)) << "from the last row read";
+    model.moveByPage(10);
+    EXPECT_EQ(model.currentIndex(), 100);
+    ASSERT_TRUE(eventually([&] { return model.sales()->count() == 230; }));
     model.move(1'000);
-    EXPECT_EQ(model.currentIndex(), 199) << "held within the rows read";
+    EXPECT_EQ(model.currentIndex(), 229) << "held within the rows read";
     ASSERT_TRUE(eventually([&] { return model.sales()->count() == 250; }));
     EXPECT_FALSE(model.hasMore());
     model.move(1'000);
     EXPECT_EQ(model.currentIndex(), 249);
     EXPECT_EQ(model.sales()->rows().last().number, QStringLiteral("000.001"));
     trelva::testing::drainEvents();
-    EXPECT_EQ(source.asked.size(), 3) << "nothing is read past the last page";
+    EXPECT_EQ(source.asked.size(), 4) << "nothing is read past the last page";
 }
 
 TEST(ShiftSalesDialog, EnterOpensTheSelectedReceiptAndThePartialReadingNeedsItsAction) {
@@ -352,22 +359,7 @@ protected:
     }
     // The note a server sends when the state refuses it.
     QJsonObject rejection(const QString& saleId) const {
-        backoffice::NfceKeyParts key;
-        key.year = 26;
-        key.month = 12;
-        key.cnpj = QStringLiteral("12345678000195");
-        key.number = 7;
-        key.numericCode = 12'345'678;
-        domain::FiscalDocument document;
-        document.id = QStringLiteral("0193c0de-0000-7000-8000-000000000007");
-        document.saleId = saleId;
-        document.series = 1;
-        document.number = 7;
-        document.accessKey = backoffice::buildAccessKey(key);
-        document.status = FiscalStatus::Rejected;
-        document.rejectionReason = QStringLiteral("Rejeição: NCM inexistente");
-        document.issuedAt = QStringLiteral("2026-12-15T12:00:00.000Z");
-        return document.toJson();
+        return backoffice::testing::fiscalNote(saleId, FiscalStatus::Rejected).toJson();
     }
 
     int noteRequests = 0;
