@@ -279,13 +279,18 @@ void BM_ShiftSalesFirstRows(benchmark::State& state) {
         Model model;
         model.setSource(&source);
         model.setProperty("timeZone", QStringLiteral("America/Sao_Paulo"));
+        // The moment the first rows are in the list, however soon the next page follows.
+        qint64 nanos = 0;
+        int rows = 0;
+        QObject::connect(&model, &Model::loadedChanged, [&] {
+            nanos = clock.nsecsElapsed();
+            rows = model.sales()->count();
+        });
         clock.start();
         model.open();
-        const bool shown = trelva::testing::eventually([&] { return model.loaded(); }, 10'000) &&
-                           model.sales()->count() == Model::kFirstPage;
-        const qint64 nanos = clock.nsecsElapsed();
-        trelva::testing::eventually([&] { return model.sales()->count() > Model::kFirstPage; });
-        return shown ? std::optional(nanos) : std::nullopt;
+        trelva::testing::eventually([&] { return model.sales()->count() > Model::kFirstPage; },
+                                    10'000);
+        return rows == Model::kFirstPage ? std::optional(nanos) : std::nullopt;
     };
     std::vector<double> micros;
     QElapsedTimer clock;
