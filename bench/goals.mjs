@@ -15,6 +15,7 @@ const scan = counters('bench_sales.json', 'BM_ScanAcrossPulls');
 const build = counters('bench_sales.json', 'BM_SnapshotBuild');
 const memory = counters('bench_sales_memory.json', 'BM_CataloguePeakMemory');
 const sale = counters('bench_sale.json', 'BM_FinalizeSideBySide');
+const shift = counters('bench_sale.json', 'BM_ShiftSalesFirstRows');
 const program = existsSync(join(dir, 'program.json'))
   ? JSON.parse(readFileSync(join(dir, 'program.json'), 'utf8'))
   : null;
@@ -62,6 +63,11 @@ if (sale) {
       f(ms(sale.commit_p50_us)), f(sale.empty_over_commit_p50), sale.empty_over_commit_p50 <= 1.5);
   row('4 finalize p50, 100,000 sales (ms)', '<= 1.5x', f(ms(sale.history_p50_us)), 'empty ledger p50',
       f(ms(sale.empty_p50_us)), f(sale.history_over_empty_p50), sale.history_over_empty_p50 <= 1.5);
+}
+if (shift) {
+  row('shift sales dialog: first rows, 2,000 of 100,000 (ms, max)', '<= 50', f(ms(shift.max_us)),
+      'whole session read (ms)', f(shift.whole_session_ms), f(ms(shift.max_us) / shift.whole_session_ms),
+      ms(shift.max_us) <= 50);
 }
 
 const header = ['goal', 'limit', 'figure', 'floor / baseline', 'value', 'ratio', ''];

@@ -2,7 +2,8 @@
 // sales alternately in an empty ledger and in one holding 100,000 earlier sales, with the
 // smallest durable SQLite commit between them, so that the three figures share the disk's
 // weather (empty_over_commit_p50: the completion against that floor); the bare 4 KiB write +
-// fdatasync is measured in the same run.
+// fdatasync is measured in the same run. BM_ShiftSalesFirstRows opens the shift's sales
+// dialog's model on an open session of 2,000 sales in that same ledger of 100,000.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -11,10 +12,13 @@
 
 #include "Timing.h"
 #include "app/TestApplication.h"
+#include "cash/CashDesk.h"
 #include "cash/CashSession.h"
+#include "cash/CashSessionService.h"
 #include "core/Timestamp.h"
 #include "domain/LedgerRecords.h"
 #include "sales/SaleService.h"
+#include "sales/ShiftSalesDialogModel.h"
 #include "storage/Connection.h"
 #include "storage/LocalDatabase.h"
 #include "storage/LocalDatabaseSchema.h"
@@ -226,8 +230,92 @@ void BM_BareDurableWrite4KiB(benchmark::State& state) {
     bench::timeBareDurableWrite(state, freshFolder("fsync", false) + "/probe");
 }
 
+// The session's sales as the sale service writes them, one second apart, each with its fiscal
+// record: mostly authorised, every tenth pending, every fiftieth in contingency.
+void fillSession(storage::LocalDatabase& db, const QString& session, int count) {
+    storage::LedgerCommit commit;
+    const qint64 start = *core::parseIsoUtc(kAt) + 86'400'000;
+    for (int n = 0; n < count; ++n) {
+        const auto request = saleRequest(uuidOf(8, n), session);
+        const QString at = core::toIsoUtc(start + qint64{n} * 1'000);
+        const auto mode =
+            n % 50 == 0 ? domain::FiscalMode::Contingency : domain::FiscalMode::Normal;
+        const auto snapshot = sales::saleRecordOf(request, sales::buildSale(request, mode, {}, at),
+                                                  kEarlierSales + n + 1);
+        auto fiscal = domain::FiscalState::initial(request.saleId, mode);
+        if (mode == domain::FiscalMode::Normal && n % 10 != 0) {
+            fiscal.status = domain::FiscalStatus::Authorized;
+        }
+        commit.records.append(
+            storage::LedgerRecord{request.saleId, "sale", kDevice, session, at, snapshot.toJson()}
+                .toJson());
+        commit.records.append(storage::LedgerRecord{domain::fiscalRecordId(request.saleId),
+                                                    "fiscal", kDevice, session, at, fiscal.toJson()}
+                                  .toJson());
+    }
+    await(db.ledgerCommit(std::move(commit)), 600'000);
+}
+
+// From open() to the first rows in the list, as the dialog's model reads them through the
+// sale and fiscal services (on the database thread), with a session of 2,000 sales open in a
+// ledger of 100,000 earlier ones; the first opening of the process apart (`first_open_ms`).
+// `whole_session_ms` reads the session's 2,000 sale records as the cash register's sums do,
+// for comparison.
+void BM_ShiftSalesFirstRows(benchmark::State& state) {
+    constexpr int kSessionSales = 2'000;
+    Till till(freshFolder("shift", true));
+    auto& services = till.terminal.services();
+    fillSession(till.terminal.db(), till.session, kSessionSales);
+    cash::CashDesk desk(
+        {*services.cash, *services.settings, *services.sync, *services.logger},
+        {kDevice, QStringLiteral("Caixa 01"), QStringLiteral("America/Sao_Paulo"), seller()});
+    desk.setSession(await(services.cash->current(kDevice)));
+    sales::ServiceShiftSalesSource source(*services.sales, *services.fiscal, desk, kDevice,
+                                          *services.logger);
+    using Model = sales::ShiftSalesDialogModel;
+    // One opening: the first rows, then the page read right after them, which is left to land
+    // before the next opening so that it never waits behind it on the database thread.
+    const auto openOnce = [&](QElapsedTimer& clock) {
+        Model model;
+        model.setSource(&source);
+        model.setProperty("timeZone", QStringLiteral("America/Sao_Paulo"));
+        // The moment the first rows are in the list, however soon the next page follows.
+        qint64 nanos = 0;
+        int rows = 0;
+        QObject::connect(&model, &Model::loadedChanged, [&] {
+            nanos = clock.nsecsElapsed();
+            rows = model.sales()->count();
+        });
+        clock.start();
+        model.open();
+        trelva::testing::eventually([&] { return model.sales()->count() > Model::kFirstPage; },
+                                    10'000);
+        return rows == Model::kFirstPage ? std::optional(nanos) : std::nullopt;
+    };
+    std::vector<double> micros;
+    QElapsedTimer clock;
+    // A till that has run a while: the store's time zone and the ledger's pages loaded once.
+    const auto cold = openOnce(clock);
+    for (auto _ : state) {
+        const auto nanos = openOnce(clock);
+        if (!nanos) {
+            state.SkipWithError("first rows missing");
+            break;
+        }
+        micros.push_back(*nanos / 1000.0);
+    }
+    state.counters["first_open_ms"] = cold ? *cold / 1e6 : -1;
+    clock.start();
+    const auto whole =
+        await(till.terminal.db().ledgerList(kDevice, QStringLiteral("sale"), till.session));
+    state.counters["whole_session_ms"] = clock.nsecsElapsed() / 1e6;
+    state.counters["session_sales"] = static_cast<double>(whole.size());
+    bench::reportPercentiles(state, std::move(micros));
+}
+
 }  // namespace
 
 BENCHMARK(BM_FinalizeSideBySide)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_SmallestDurableCommit)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_BareDurableWrite4KiB)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_ShiftSalesFirstRows)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -22,6 +22,11 @@ void writeHeader(EscPosWriter& out, const sales::ReceiptView& view) {
     out.bold(false);
     out.paragraph(view.saleLine);
     out.paragraph(view.terminalLine);
+    if (!view.copyLine.isEmpty()) {
+        out.bold(true);
+        out.paragraph(view.copyLine);
+        out.bold(false);
+    }
     out.align(Align::Left);
     out.rule();
 }

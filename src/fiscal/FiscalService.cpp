@@ -77,6 +77,23 @@ QCoro::Task<std::optional<FiscalState>> FiscalService::state(QString saleId) {
     co_return std::move(stored->state);
 }
 
+QCoro::Task<QHash<QString, FiscalState>> FiscalService::states(QStringList saleIds) {
+    QStringList ids;
+    ids.reserve(saleIds.size());
+    for (const auto& saleId : saleIds) {
+        ids.append(domain::fiscalRecordId(saleId));
+    }
+    const auto records = co_await m_lifetime.guard(m_services.db.ledgerGetMany(std::move(ids)));
+    QHash<QString, FiscalState> states;
+    for (const auto& json : records) {
+        const auto envelope = storage::LedgerRecord::fromJson(json);
+        if (auto state = envelope ? readFiscalState(*envelope) : std::nullopt) {
+            states.insert(state->saleId, std::move(*state));
+        }
+    }
+    co_return states;
+}
+
 QCoro::Task<std::optional<FiscalState>> FiscalService::emitNote(QString saleId) {
     return m_emissions.run([this, saleId = std::move(saleId)] { return emitNoteInTurn(saleId); });
 }

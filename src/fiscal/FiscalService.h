@@ -2,8 +2,10 @@
 
 #include <qcorotask.h>
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "core/Lifetime.h"
@@ -58,6 +60,9 @@ public:
     domain::FiscalMode mode() const;
     // The sale's fiscal state; none when there is no record or it does not read as one.
     QCoro::Task<std::optional<FiscalState>> state(QString saleId);
+    // The fiscal states of these sales, in one read, by sale id; sales without a readable
+    // record are missing.
+    QCoro::Task<QHash<QString, FiscalState>> states(QStringList saleIds);
     // Asks the server for the sale's note, one emission at a time (named emitNote because Qt
     // reserves `emit`). None when the sale has no
     // readable fiscal record; a contingency or already authorised sale is returned unchanged.

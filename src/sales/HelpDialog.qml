@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Trelva.Pdv
 
-// The twelve function keys with what they do and whether they work yet (F1). The caller closes
+// The twelve function keys with what they do and whether they work yet (F1), then the sale
+// screen's other keys (Ctrl+H). The caller closes
 // it on closeRequested. Its foot writes the support report (Ctrl+Shift+S) when the application
 // gives one, and says where it went.
 ModalDialog {
@@ -38,7 +39,7 @@ ModalDialog {
         Accessible.name: Messages.t("pdv:help.title")
 
         Repeater {
-            model: ShortcutTable.all
+            model: ShortcutTable.help
 
             RowLayout {
                 id: entry
@@ -52,7 +53,7 @@ ModalDialog {
 
                 KeyCap {
                     text: entry.modelData.keyName
-                    Layout.preferredWidth: 40
+                    Layout.preferredWidth: Math.max(40, implicitWidth)
                 }
                 Text {
                     text: Messages.t(entry.modelData.labelKey)

@@ -4,7 +4,8 @@ import Trelva.Pdv
 
 // The customer's receipt after a sale, with its NFC-e. The caller gives the receipt source,
 // the sale id and the store's time zone, and closes the dialog on closed ("Nova venda" or
-// Esc); the sale screen behind it already holds the next, empty sale.
+// Esc); the sale screen behind it already holds the next, empty sale. As a copy (the shift's
+// sales) it only shows and reprints.
 ModalDialog {
     id: dialog
 
@@ -12,6 +13,9 @@ ModalDialog {
     property alias timeZone: receipt.timeZone
     // The configured receipt printer, or null.
     property alias printer: receipt.printer
+    // A sale looked up again from the shift's sales: read-only, printed as "2ª via", and its
+    // close button goes back to the list.
+    property alias copy: receipt.copy
     property string saleId: ""
     readonly property alias model: receipt
 
@@ -19,7 +23,7 @@ ModalDialog {
 
     title: Messages.t("pdv:receipt.title")
     cardWidth: 900
-    closeLabel: Messages.t("pdv:receipt.newSale")
+    closeLabel: receipt.copy ? Messages.t("pdv:receipt.back") : Messages.t("pdv:receipt.newSale")
     // Enter starts the next sale; the arrows and Page Up/Down scroll a long receipt meanwhile.
     focusCloseButton: true
     onCloseRequested: receipt.close()

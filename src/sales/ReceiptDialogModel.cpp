@@ -233,6 +233,9 @@ QCoro::Task<> ReceiptDialogModel::load(QString saleId) {
         co_return;
     }
     show(*first);
+    if (m_copy) {
+        co_return;
+    }
     printIfAutomatic();
     const auto& fiscal = first->fiscal;
     if (!fiscal || fiscal->mode != FiscalMode::Normal || fiscal->status != FiscalStatus::Pending ||
@@ -302,7 +305,10 @@ QCoro::Task<> ReceiptDialogModel::printShown() {
             break;
         }
         const QPointer<ReceiptPrinter> printer(m_printer);
-        const ReceiptView view = *m_view;
+        ReceiptView view = *m_view;
+        if (m_copy) {
+            view.copyLine = m_messages.text(QStringLiteral("pdv:receipt.copy"));
+        }
         failure = co_await printReceipt(printer, view);
         if (!self) {
             co_return;

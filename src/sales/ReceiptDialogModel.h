@@ -80,6 +80,9 @@ class ReceiptDialogModel : public QObject {
         trelva::sales::ReceiptSource* source READ source WRITE setSource NOTIFY sourceChanged)
     // The store's IANA zone for the completion time.
     Q_PROPERTY(QString timeZone MEMBER m_timeZone NOTIFY timeZoneChanged)
+    // A sale looked up again (the shift's sales): shown as stored, neither its note asked for
+    // nor the receipt printed by itself, and the paper marked as a copy ("2ª via").
+    Q_PROPERTY(bool copy MEMBER m_copy NOTIFY copyChanged)
 
     // False until a readable receipt arrived: the dialog shows only its title and close button.
     Q_PROPERTY(bool loaded READ loaded NOTIFY viewChanged)
@@ -137,6 +140,8 @@ public:
     QString rejectedLine() const { return field(&ReceiptView::rejectedLine); }
     bool showPending() const { return !m_emitting && m_view && m_view->pendingNormal; }
     bool isClosed() const { return m_closed; }
+    bool isCopy() const { return m_copy; }
+    void setCopy(bool copy) { setProperty("copy", copy); }
 
     ReceiptPrinter* printer() const { return m_printer; }
     void setPrinter(ReceiptPrinter* printer);
@@ -155,6 +160,7 @@ public:
 Q_SIGNALS:
     void sourceChanged();
     void timeZoneChanged();
+    void copyChanged();
     void viewChanged();
     void closed();
     void printerChanged();
@@ -173,6 +179,7 @@ private:
     const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     QPointer<ReceiptSource> m_source;
     QString m_timeZone;
+    bool m_copy = false;
     std::optional<ReceiptView> m_view;
     bool m_emitting = false;
     bool m_opened = false;

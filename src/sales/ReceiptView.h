@@ -27,6 +27,7 @@ struct ReceiptView {
     QString storeName;
     QString saleLine;      // "Venda nº 000.007 · 15/12/2026 10:03"
     QString terminalLine;  // "Caixa 01 · Operador: Ana"
+    QString copyLine;      // "2ª via" on a receipt printed again; empty on the first
     QList<ReceiptItemRow> items;
     QList<ReceiptSumRow> sums;
     QString cpfLine;  // empty without a CPF

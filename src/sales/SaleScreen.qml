@@ -48,6 +48,13 @@ FocusScope {
         escape: screen.model.weighing ? () => screen.model.cancelWeighing() : undefined
     }
 
+    // The shift's sales (the workspace's dialog), where a function key would act.
+    Shortcut {
+        sequence: "Ctrl+H"
+        enabled: screen.model.functionKeysEnabled
+        onActivated: screen.model.openShiftSales()
+    }
+
     component CellText: Text {
         color: Theme.text
         font.family: Theme.uiFont

@@ -151,7 +151,8 @@ SaleScreenModel::Dialog SaleScreenModel::dialogValue() const {
         {QStringLiteral("customer"), Dialog::Customer},
         {QStringLiteral("cancelItem"), Dialog::CancelItem},
         {QStringLiteral("approval"), Dialog::Approval},
-        {QStringLiteral("movement"), Dialog::Movement}};
+        {QStringLiteral("movement"), Dialog::Movement},
+        {QStringLiteral("shiftSales"), Dialog::ShiftSales}};
     return dialogs.value(m_dialog, Dialog::None);
 }
 
@@ -520,6 +521,11 @@ void SaleScreenModel::functionKey(const QString& id) {
     } else {
         setNotice(text(QStringLiteral("pdv:sale.comingSoon")));
     }
+}
+
+void SaleScreenModel::openShiftSales() {
+    if (functionKeysEnabled())
+        openDialog(QStringLiteral("shiftSales"));
 }
 
 // ---- dialog answers ------------------------------------------------------------------------

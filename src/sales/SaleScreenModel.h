@@ -77,7 +77,17 @@ class SaleScreenModel : public QObject {
     Q_PROPERTY(bool weighing READ weighing NOTIFY weighingChanged)
 
 public:
-    enum class Dialog { None, Help, Catalog, Discount, Customer, CancelItem, Approval, Movement };
+    enum class Dialog {
+        None,
+        Help,
+        Catalog,
+        Discount,
+        Customer,
+        CancelItem,
+        Approval,
+        Movement,
+        ShiftSales
+    };
     Q_ENUM(Dialog)
 
     // What the sale record can hold: refused while ringing up, not at payment.
@@ -110,8 +120,8 @@ public:
     SaleItemsModel* items() { return &m_items; }
     int selectedIndex() const;
     const QString& notice() const { return m_notice; }
-    // The dialog's name: "", "help", "catalog", "discount", "customer", "cancelItem", "approval"
-    // or "movement".
+    // The dialog's name: "", "help", "catalog", "discount", "customer", "cancelItem", "approval",
+    // "movement" or "shiftSales".
     const QString& dialog() const { return m_dialog; }
     Dialog dialogValue() const;
     const QString& catalogMode() const { return m_catalogMode; }
@@ -146,6 +156,10 @@ public:
 
     // ---- function keys (by the shortcut table's ids) and the action buttons ----
     Q_INVOKABLE void functionKey(const QString& id);
+
+    // Ctrl+H: the shift's sales over the screen (the owner's dialog), where a function key
+    // would act.
+    Q_INVOKABLE void openShiftSales();
 
     // ---- the dialogs' answers ----
     Q_INVOKABLE void addPicked(trelva::catalog::CatalogDialogModel* catalog);

@@ -242,4 +242,38 @@ QCoro::Task<std::optional<Receipt>> SaleService::receipt(QString saleId) {
     co_return Receipt{std::move(*snapshot), std::move(fiscal)};
 }
 
+QCoro::Task<SessionSalesPage> SaleService::sessionSales(
+    QString deviceId, QString sessionId, int limit, std::optional<storage::LedgerPosition> after) {
+    const auto stored = co_await m_lifetime.guard(m_services.db.ledgerPageNewestFirst(
+        std::move(deviceId), QString(storage::ledger_kinds::sale), std::move(sessionId), limit,
+        std::move(after)));
+    SessionSalesPage page;
+    QStringList saleIds;
+    for (const auto& json : stored) {
+        page.next = storage::LedgerPosition{json.value(QStringLiteral("at")).toString(),
+                                            json.value(QStringLiteral("id")).toString()};
+        const auto record = storage::LedgerRecord::fromJson(json);
+        if (!record) {
+            continue;
+        }
+        if (auto snapshot = domain::SaleRecord::fromJson(record->data)) {
+            saleIds.append(record->id);
+            page.sales.append({record->id, std::move(*snapshot), std::nullopt});
+        }
+    }
+    if (stored.size() < limit) {
+        page.next.reset();
+    }
+    if (saleIds.isEmpty()) {
+        co_return page;
+    }
+    const auto fiscal = co_await m_lifetime.guard(m_services.fiscal.states(std::move(saleIds)));
+    for (auto& sale : page.sales) {
+        if (const auto found = fiscal.constFind(sale.saleId); found != fiscal.cend()) {
+            sale.fiscal = *found;
+        }
+    }
+    co_return page;
+}
+
 }  // namespace trelva::sales

@@ -15,6 +15,7 @@
 #include "domain/StoreRecords.h"
 #include "sales/Cart.h"
 #include "sales/Payments.h"
+#include "storage/LocalDatabase.h"
 
 namespace trelva::core {
 class Clock;
@@ -59,6 +60,19 @@ struct Receipt {
     std::optional<domain::FiscalState> fiscal;
 };
 
+// A sale of a cash session as its list shows it: the sale record and its fiscal state.
+struct SessionSale {
+    QString saleId;
+    domain::SaleRecord record;
+    std::optional<domain::FiscalState> fiscal;
+};
+// One page of a session's sales, newest first; `next` is where the following page starts,
+// none after the last.
+struct SessionSalesPage {
+    QList<SessionSale> sales;
+    std::optional<storage::LedgerPosition> next;
+};
+
 // The sale record for a cart and its payments, completed at completedAt; pure. Throws
 // SaleError for a sale the operator must change, sync::InvalidEventError for a record beyond
 // the sale's layout.
@@ -95,6 +109,10 @@ public:
     QCoro::Task<FinalizeResult> finalize(FinalizeRequest request);
     // None when there is no readable sale record.
     QCoro::Task<std::optional<Receipt>> receipt(QString saleId);
+    // Up to limit of the session's sales, newest first, from `after` (none: the newest); a
+    // sale record that does not read is left out, but the page still moves past it.
+    QCoro::Task<SessionSalesPage> sessionSales(QString deviceId, QString sessionId, int limit,
+                                               std::optional<storage::LedgerPosition> after);
 
 private:
     QCoro::Task<FinalizeResult> finalizeInTurn(FinalizeRequest request);

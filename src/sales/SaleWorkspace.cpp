@@ -50,6 +50,8 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
                  .timers = services.timers,
                  .logger = services.logger}),
       m_receipts(services.sales, services.fiscal, services.logger),
+      m_shiftSales(services.sales, services.fiscal, m_desk, m_login.device.deviceId,
+                   services.logger),
       m_switchOperator(std::move(switchOperator)),
       m_saleSession{.timeZone = m_login.timeZone,
                     .offlineLogin = m_login.session.mode == identity::LoginMode::Offline,
@@ -60,6 +62,11 @@ SaleWorkspace::SaleWorkspace(Services services, Login login, std::function<void(
     connect(&m_desk, &cash::CashDesk::drawerFailed, &m_sale, &SaleScreenModel::showNotice);
     m_sale.setScaleLabels(services.scaleLabels);
     m_sale.setScale(services.scale);
+    if (services.cashReports) {
+        m_shiftSales.setPartialReading([this] { m_desk.printPartialReading(); });
+    }
+    connect(&m_desk, &cash::CashDesk::partialReadingPrinted, &m_shiftSales,
+            &ShiftSalesSource::partialReadingPrinted);
     connect(&m_sale, &SaleScreenModel::closingRequested, this,
             [this] { leaveSaleScreen(QStringLiteral("closing")); });
     connect(this, &SaleWorkspace::screenChanged, this, &SaleWorkspace::canSwitchOperatorChanged);

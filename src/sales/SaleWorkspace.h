@@ -17,6 +17,7 @@
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleScreenModel.h"
+#include "sales/ShiftSales.h"
 
 namespace trelva::core {
 class Clock;
@@ -65,6 +66,8 @@ private:
     Q_PROPERTY(trelva::catalog::CatalogQueries* catalog READ catalog CONSTANT)
     Q_PROPERTY(trelva::sales::PaymentScreenModel* payment READ payment CONSTANT)
     Q_PROPERTY(trelva::sales::ReceiptSource* receipts READ receipts CONSTANT)
+    // The open session's sales, for the shift's sales dialog (Ctrl+H).
+    Q_PROPERTY(trelva::sales::ShiftSalesSource* shiftSales READ shiftSales CONSTANT)
     // The sale being paid for (empty until the first pay request).
     Q_PROPERTY(QString saleId READ saleId NOTIFY saleIdChanged)
     // The completed sale whose receipt lies over the sale screen (empty when none).
@@ -99,7 +102,7 @@ public:
         CheckoutScale* scale = nullptr;
         // Absent without a drawer on the printer's port.
         cash::CashDrawer* drawer = nullptr;
-        // Absent without a configured printer.
+        // Absent without a configured printer (no partial reading in the shift's sales then).
         cash::CashReportPrinter* cashReports = nullptr;
     };
     struct Login {
@@ -124,6 +127,7 @@ public:
     catalog::CatalogQueries* catalog() { return &m_catalog; }
     PaymentScreenModel* payment() { return &m_payment; }
     ReceiptSource* receipts() { return &m_receipts; }
+    ShiftSalesSource* shiftSales() { return &m_shiftSales; }
     const QString& saleId() const { return m_saleId; }
     const QString& receiptSaleId() const { return m_receiptSaleId; }
     ReceiptPrinter* printer() const;
@@ -181,6 +185,7 @@ private:
     SaleScreenModel m_sale;
     PaymentScreenModel m_payment;
     ServiceReceiptSource m_receipts;
+    ServiceShiftSalesSource m_shiftSales;
     std::function<void()> m_switchOperator;
     const core::MessageCatalog m_messages = core::MessageCatalog::loadBuiltIn();
     SaleScreenSession m_saleSession;

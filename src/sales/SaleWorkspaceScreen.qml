@@ -3,10 +3,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Trelva.Pdv
 
-// The sale phase: the cash opening screen, the sale screen with the movement dialog and the
-// receipt, the payment screen or the closing flow, as the workspace says. The application puts
-// its frame around it, with operatorArea in the top bar and the shortcuts in the status bar
-// while showShortcuts holds.
+// The sale phase: the cash opening screen, the sale screen with the movement dialog, the
+// shift's sales and the receipt, the payment screen or the closing flow, as the workspace
+// says. The application puts its frame around it, with operatorArea in the top bar and the
+// shortcuts in the status bar while showShortcuts holds.
 Item {
     id: workspaceScreen
 
@@ -164,6 +164,18 @@ Item {
                     access: workspaceScreen.access
                     onRecorded: (notice) => workspaceScreen.workspace.movementRecorded(notice)
                     onCancelled: workspaceScreen.workspace.movementCancelled()
+                }
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: workspaceScreen.workspace !== null && workspaceScreen.workspace.sale.dialog === SaleScreenModel.ShiftSales
+                sourceComponent: ShiftSalesDialog {
+                    source: workspaceScreen.workspace.shiftSales
+                    receipts: workspaceScreen.workspace.receipts
+                    printer: workspaceScreen.workspace.printer
+                    timeZone: workspaceScreen.timeZone
+                    onClosed: workspaceScreen.workspace.sale.closeDialog()
                 }
             }
 

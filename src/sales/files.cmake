@@ -17,6 +17,8 @@ list(APPEND TERMINAL_SOURCES
   sales/SaleWorkspace.cpp sales/SaleWorkspace.h
   sales/ScaleLabel.cpp sales/ScaleLabel.h
   sales/ScanInput.cpp sales/ScanInput.h
+  sales/ShiftSales.cpp sales/ShiftSales.h
+  sales/ShiftSalesDialogModel.cpp sales/ShiftSalesDialogModel.h
   sales/SimulatedPaymentDevices.cpp sales/SimulatedPaymentDevices.h
   sales/SupportReportAction.h
 )
@@ -29,4 +31,5 @@ list(APPEND TERMINAL_QML
   sales/ReceiptDialog.qml
   sales/SaleScreen.qml
   sales/SaleWorkspaceScreen.qml
+  sales/ShiftSalesDialog.qml
 )

@@ -475,6 +475,41 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerList(QString deviceId, QStr
     });
 }
 
+QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerPageNewestFirst(
+    QString deviceId, QString kind, QString scopeId, int limit,
+    std::optional<LedgerPosition> after) {
+    return run<QList<QJsonObject>>([deviceId, kind, scopeId, limit, after](Connection& connection) {
+        // ledger_by_session ends with `at` and, the table being WITHOUT ROWID, the id: walked
+        // backwards it gives this order with no sorting, from the page's first row on.
+        return readRecords(connection,
+                           after ? "SELECT record, id FROM ledger"
+                                   " WHERE cash_session_id = ?1 AND device_id = ?2 AND kind = ?3"
+                                   " AND (at, id) < (?4, ?5) ORDER BY at DESC, id DESC LIMIT ?6"
+                                 : "SELECT record, id FROM ledger"
+                                   " WHERE cash_session_id = ?1 AND device_id = ?2 AND kind = ?3"
+                                   " ORDER BY at DESC, id DESC LIMIT ?6",
+                           [&](Connection::Query& query) {
+                               query.bind(1, scopeId).bind(2, deviceId).bind(3, kind);
+                               if (after) {
+                                   query.bind(4, after->at).bind(5, after->id);
+                               }
+                               query.bind(6, qint64{limit});
+                           });
+    });
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerGetMany(QStringList ids) {
+    return run<QList<QJsonObject>>([ids](Connection& connection) {
+        QList<QJsonObject> records;
+        for (const auto& id : ids) {
+            if (auto record = readLedgerRecord(connection, id)) {
+                records.append(std::move(*record));
+            }
+        }
+        return records;
+    });
+}
+
 QCoro::Task<QList<QJsonObject>> LocalDatabase::ledgerListWithStatus(
     QString deviceId, QString kind, QStringList statuses, std::optional<QString> scopeId) {
     return run<QList<QJsonObject>>([deviceId, kind, statuses, scopeId](Connection& connection) {

@@ -90,6 +90,12 @@ struct ProductSearchRow {
 
     bool operator==(const ProductSearchRow&) const = default;
 };
+// Where a listing of ledger records stopped: the last record's `at` and id.
+struct LedgerPosition {
+    QString at;
+    QString id;
+    bool operator==(const LedgerPosition&) const = default;
+};
 // A business fact and its events, written together.
 struct LedgerCommit {
     QList<QJsonObject> records;  // LedgerRecord: id, kind, deviceId, cashSessionId, at, data
@@ -155,6 +161,15 @@ public:
     QCoro::Task<QList<QJsonObject>> ledgerListWithStatus(QString deviceId, QString kind,
                                                          QStringList statuses,
                                                          std::optional<QString> scopeId = {});
+    // Up to limit records of one cash session, newest first (by `at`, then id, both
+    // descending), those after `after` (the last one of the previous page) when given; read
+    // through the session index in its order, so a page costs its own rows whatever the
+    // session or the history holds.
+    QCoro::Task<QList<QJsonObject>> ledgerPageNewestFirst(QString deviceId, QString kind,
+                                                          QString scopeId, int limit,
+                                                          std::optional<LedgerPosition> after = {});
+    // The records with these ids, in the order given; ids with no record are skipped.
+    QCoro::Task<QList<QJsonObject>> ledgerGetMany(QStringList ids);
     // Runs job on the database thread inside one transaction, so that what it writes follows
     // from what it read with nothing in between, at the cost of one commit. An exception the
     // job throws undoes its writes and reaches the caller unchanged.

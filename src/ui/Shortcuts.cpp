@@ -32,6 +32,13 @@ const std::array<Shortcut, 12>& shortcuts() {
     return table;
 }
 
+const QList<KeyChord>& keyChords() {
+    static const QList<KeyChord> chords{
+        {QStringLiteral("Ctrl+H"), QStringLiteral("shiftSales"), QStringLiteral("shiftSales")},
+    };
+    return chords;
+}
+
 std::optional<Shortcut> shortcutForKey(int key) {
     for (const auto& shortcut : shortcuts()) {
         if (shortcut.key == key) {
@@ -67,6 +74,18 @@ QVariantList ShortcutTable::footer() const {
         if (shortcut.inFooter) {
             out.append(entryOf(shortcut));
         }
+    }
+    return out;
+}
+
+QVariantList ShortcutTable::help() const {
+    QVariantList out = all();
+    for (const auto& chord : keyChords()) {
+        out.append(QVariantMap{{QStringLiteral("keyName"), chord.keyName},
+                               {QStringLiteral("id"), chord.id},
+                               {QStringLiteral("labelKey"), chord.labelKey()},
+                               {QStringLiteral("implemented"), true},
+                               {QStringLiteral("inFooter"), false}});
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <qqmlregistration.h>
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -28,6 +29,17 @@ const std::array<Shortcut, 12>& shortcuts();
 
 std::optional<Shortcut> shortcutForKey(int key);
 
+// A key chord of the sale screen beyond the function keys ("Ctrl+H"), for the help dialog.
+struct KeyChord {
+    QString keyName;  // as printed on its key cap
+    QString id;
+    QString label;  // catalogue key under pdv:shortcuts
+
+    QString labelKey() const { return QStringLiteral("pdv:shortcuts.") + label; }
+};
+
+const QList<KeyChord>& keyChords();
+
 // The table as QML sees it: each entry has keyName, id, labelKey, implemented and inFooter.
 class ShortcutTable : public QObject {
     Q_OBJECT
@@ -35,11 +47,15 @@ class ShortcutTable : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QVariantList all READ all CONSTANT)
     Q_PROPERTY(QVariantList footer READ footer CONSTANT)
+    // The function keys, then the key chords as entries of the same shape (implemented, not in
+    // the footer): what the help dialog lists.
+    Q_PROPERTY(QVariantList help READ help CONSTANT)
 
 public:
     explicit ShortcutTable(QObject* parent = nullptr) : QObject(parent) {}
     QVariantList all() const;
     QVariantList footer() const;
+    QVariantList help() const;
 };
 
 }  // namespace trelva::ui

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QNetworkRequest>
 
+#include "NfceKey.h"
 #include "StarterData.h"
 #include "core/Json.h"
 #include "core/Timestamp.h"
@@ -156,6 +157,27 @@ QJsonObject saleCompleted(const QString& id, const QString& sessionId, const QSt
         {"fiscalMode", fiscalMode},
         {"operatorUserId", userId},
         {"completedAt", at}};
+}
+
+domain::FiscalDocument fiscalNote(const QString& saleId, domain::FiscalStatus status) {
+    NfceKeyParts key;
+    key.year = 25;
+    key.month = 12;
+    key.cnpj = QStringLiteral("12345678000195");
+    key.number = 7;
+    key.numericCode = 12'345'678;
+    domain::FiscalDocument document;
+    document.id = QStringLiteral("0193c0de-0000-7000-8000-000000000007");
+    document.saleId = saleId;
+    document.series = 1;
+    document.number = 7;
+    document.accessKey = buildAccessKey(key);
+    document.status = status;
+    if (status == domain::FiscalStatus::Rejected) {
+        document.rejectionReason = QStringLiteral("Rejeição: NCM inexistente");
+    }
+    document.issuedAt = QStringLiteral("2025-12-15T12:00:00.000Z");
+    return document;
 }
 
 }  // namespace trelva::backoffice::testing

@@ -15,6 +15,7 @@
 #include "core/IdFactory.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "domain/FiscalDocument.h"
 #include "support/FakeTime.h"
 
 namespace trelva::backoffice::testing {
@@ -88,5 +89,8 @@ QJsonObject saleCompleted(const QString& id, const QString& sessionId, const QSt
                           const QString& at, const char* fiscalMode = "normal",
                           int productIndex = 0, double quantity = 2, qint64 unitCents = 449,
                           qint64 saleDiscountCents = 0);
+// The sale's note number 7 in the status given, as a server could send it (a rejection with
+// its reason), for the answers the development back office never gives by itself.
+domain::FiscalDocument fiscalNote(const QString& saleId, domain::FiscalStatus status);
 
 }  // namespace trelva::backoffice::testing

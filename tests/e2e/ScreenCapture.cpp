@@ -37,9 +37,12 @@
 // status bar's synchronisation items: sale-stuck (a sale the server fails on, held back) and
 // sale-earlier-pairing (events of an earlier pairing). The countdown of the notes waiting in
 // contingency, on the sale screen of an open drawer: sale-contingency (three, the oldest with
-// 5 h 12 min left) and sale-contingency-critical (2 h 40 min left, in the critical tone). Exits
-// non-zero when QML reports any warning, a scene cannot be set up or the window cannot be grabbed,
-// and when something that must fit the window does not (checkFits).
+// 5 h 12 min left) and sale-contingency-critical (2 h 40 min left, in the critical tone). The
+// shift's sales over the sale frame: shift-sales (24 sales, the newest a rejected note with its
+// reason, moved through with the arrows) and shift-sales-receipt (Page Down, then Enter: the
+// sale's receipt over the list as a copy, with "Voltar"). Exits non-zero when QML reports any
+// warning, a scene cannot be set up or the window cannot be grabbed, and when something that must
+// fit the window does not (checkFits).
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -75,6 +78,7 @@
 #include "devices/SerialCheckoutScale.h"
 #include "domain/EventPayloads.h"
 #include "e2e/SampleCatalog.h"
+#include "e2e/SampleShiftSales.h"
 #include "e2e/SampleTerminal.h"
 #include "fiscal/ContingencyDeadlineModel.h"
 #include "identity/ClockGuard.h"
@@ -85,6 +89,7 @@
 #include "sales/ReceiptPrinter.h"
 #include "sales/SaleScreenModel.h"
 #include "sales/SaleWorkspace.h"
+#include "sales/ShiftSalesDialogModel.h"
 #include "server/ConnectivityEnvironment.h"
 #include "server/NetworkMonitor.h"
 #include "support/Await.h"
@@ -334,6 +339,15 @@ ReceiptDialog {
     source: sceneReceipts
     printer: scenePrinter
     saleId: "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4b00"
+    timeZone: "America/Sao_Paulo"
+}
+)";
+
+const char* kShiftSalesScene = R"(
+import Trelva.Pdv
+ShiftSalesDialog {
+    source: sceneShiftSales
+    receipts: sceneReceipts
     timeZone: "America/Sao_Paulo"
 }
 )";
@@ -848,6 +862,7 @@ int main(int argc, char** argv) {
     } else if (scene == QLatin1String("sale") || approval || syncScene(scene) || rejections ||
                saleDialogScene(scene) || scene.startsWith(QLatin1String("sale-screen")) ||
                cashScene(scene) || receiptScene(scene) ||
+               scene.startsWith(QLatin1String("shift-sales")) ||
                scene.startsWith(QLatin1String("payment")) ||
                scene == QLatin1String("workspace-payment") ||
                scene.startsWith(QLatin1String("sale-contingency"))) {
@@ -1197,6 +1212,46 @@ int main(int argc, char** argv) {
                     fail("Page Down did not bring the long receipt to its end");
                 }
             });
+        }
+    }
+
+    std::unique_ptr<trelva::testing::CannedShiftSales> shiftSales;
+    if (scene.startsWith(QLatin1String("shift-sales"))) {
+        shiftSales = std::make_unique<trelva::testing::CannedShiftSales>(24);
+        receipts = std::make_unique<SceneReceiptSource>(*receiptScene("receipt-authorised"),
+                                                        *services.logger);
+        engine.rootContext()->setContextProperty(QStringLiteral("sceneShiftSales"),
+                                                 shiftSales.get());
+        engine.rootContext()->setContextProperty(QStringLiteral("sceneReceipts"), receipts.get());
+        if (!waitUntil([&shell] {
+                return shell.workspace() != nullptr &&
+                       shell.workspace()->screenValue() != sales::SaleWorkspace::Screen::Loading;
+            })) {
+            return 1;
+        }
+        overlay = createOverlay(engine, *window, kShiftSalesScene);
+        auto* model = overlay ? overlay->findChild<sales::ShiftSalesDialogModel*>() : nullptr;
+        if (model == nullptr || !waitUntil([model] { return model->loaded(); })) {
+            return 1;
+        }
+        window->requestActivate();
+        waitUntil([] { return false; }, 100);
+        // Through the keys, as the operator would: down and back to the newest sale, whose
+        // note was rejected; for the receipt, a page down and Enter.
+        for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}) {
+            pressKey(*window, key);
+        }
+        if (model->currentIndex() != 0 || model->currentReason().isEmpty()) {
+            fail("the arrows did not move through the shift's sales");
+        }
+        if (scene == QLatin1String("shift-sales-receipt")) {
+            pressKey(*window, Qt::Key_PageDown);
+            pressKey(*window, Qt::Key_Return);
+            auto* receipt = overlay->findChild<sales::ReceiptDialogModel*>();
+            if (model->currentIndex() <= 0 || receipt == nullptr ||
+                !waitUntil([receipt] { return receipt->loaded(); }) || !receipt->isCopy()) {
+                fail("Enter did not open the sale's receipt as a copy");
+            }
         }
     }
 

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 
-#include "NfceKey.h"
 #include "app/OnlineTerminalFixture.h"
 #include "core/Timestamp.h"
 #include "fiscal/ContingencyDeadlineModel.h"
@@ -114,26 +113,8 @@ protected:
             std::ranges::count_if(terminal->logger->lines(),
                                   [&](const QString& line) { return line.contains(fragment); }));
     }
-    // A note as a server could send it, for answers the development back office never gives.
     domain::FiscalDocument documentFor(const QString& saleId, FiscalStatus status) const {
-        backoffice::NfceKeyParts key;
-        key.year = 25;
-        key.month = 12;
-        key.cnpj = QStringLiteral("12345678000195");
-        key.number = 7;
-        key.numericCode = 12'345'678;
-        domain::FiscalDocument document;
-        document.id = QStringLiteral("0193c0de-0000-7000-8000-000000000007");
-        document.saleId = saleId;
-        document.series = 1;
-        document.number = 7;
-        document.accessKey = backoffice::buildAccessKey(key);
-        document.status = status;
-        if (status == FiscalStatus::Rejected) {
-            document.rejectionReason = QStringLiteral("Rejeição: NCM inexistente");
-        }
-        document.issuedAt = QStringLiteral("2025-12-15T12:00:00.000Z");
-        return document;
+        return backoffice::testing::fiscalNote(saleId, status);
     }
 
     std::unique_ptr<fiscal::FiscalService> fiscal;

@@ -13,6 +13,7 @@
 #include "cash/CashSessionService.h"
 #include "catalog/CatalogDialogModel.h"
 #include "e2e/SampleCatalog.h"
+#include "e2e/SampleShiftSales.h"
 #include "e2e/SampleTerminal.h"
 #include "identity/DeviceStore.h"
 #include "sales/PaymentScreenModel.h"
@@ -27,7 +28,8 @@
 Q_IMPORT_QML_PLUGIN(Trelva_PdvPlugin)
 
 // `testSale`: sale screen models over the test catalogue whose key times and timers move only
-// when a test advances them, the function-key dispatcher they install into, and held keys.
+// when a test advances them, the function-key dispatcher they install into, held keys, and the
+// canned sales of a shift.
 class SaleRig : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* functionKeys READ functionKeys CONSTANT)
@@ -57,6 +59,12 @@ public:
         auto* model = qobject_cast<trelva::sales::SaleScreenModel*>(newModel());
         model->setScale(&m_scale);
         return model;
+    }
+    // A shift of count sample sales, newest first (see e2e/SampleShiftSales.h).
+    Q_INVOKABLE QObject* newShiftSales(int count) {
+        auto* source = new trelva::testing::CannedShiftSales(count);
+        QQmlEngine::setObjectOwnership(source, QQmlEngine::JavaScriptOwnership);
+        return source;
     }
     Q_INVOKABLE void advance(int ms) { m_timers.advance(ms); }
     // A key held down: its press, then the keyboard's automatic repeats.

@@ -16,6 +16,7 @@
 #include "devices/EscPosWriter.h"
 #include "domain/Formats.h"
 #include "sales/ReceiptDialogModel.h"
+#include "sales/ShiftSalesDialogModel.h"
 #include "support/Await.h"
 #include "support/EscPosReader.h"
 #include "support/LoopbackPrinter.h"
@@ -258,13 +259,15 @@ TEST_F(CashDrawerAndReportTest, TheClosingReportAndThePartialReadingShowTheServi
     const auto open = await(cash.figures(deviceId, sessionId()));
     const QString timeZone = workspace->login().timeZone;
 
-    // The partial reading: the figures so far, nothing counted, marked as partial.
-    QString partialNotice;
-    QObject::connect(workspace->desk(), &cash::CashDesk::partialReadingPrinted,
-                     [&](const QString& notice, bool) { partialNotice = notice; });
-    workspace->desk()->printPartialReading();
-    ASSERT_TRUE(eventually([&] { return !partialNotice.isEmpty(); }));
-    EXPECT_EQ(partialNotice, text("pdv:cashReport.printed"));
+    // The partial reading, asked for in the shift's sales dialog: the figures so far, nothing
+    // counted, marked as partial; the dialog says it printed.
+    sales::ShiftSalesDialogModel shiftSales;
+    shiftSales.setSource(workspace->shiftSales());
+    ASSERT_TRUE(shiftSales.canPrintPartialReading()) << "a printer is configured";
+    shiftSales.open();
+    shiftSales.printPartialReading();
+    ASSERT_TRUE(eventually([&] { return shiftSales.notice() == text("pdv:cashReport.printed"); }))
+        << shiftSales.notice().toStdString();
     ASSERT_EQ(printer.jobs().size(), 1);
     const PrintedPaper partial = papers()[0];
     EXPECT_TRUE(partial.problem.isEmpty()) << partial.problem.toStdString();

@@ -1,6 +1,7 @@
 // Every failure the sale and cash screens answer with a text of their own reaches the log once,
 // with its reason: the completion, the card terminal, Pix, the scanned code's lookup, the
-// catalogue dialog, the receipt, and the opening, movement and closing of the cash.
+// catalogue dialog, the receipt, the shift's sales and a note sent again from them, and the
+// opening, movement and closing of the cash.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,9 +15,11 @@
 #include "cash/MovementDialogModel.h"
 #include "catalog/CatalogDialogModel.h"
 #include "core/IdFactory.h"
+#include "e2e/SampleShiftSales.h"
 #include "sales/PaymentScreenModel.h"
 #include "sales/ReceiptDialogModel.h"
 #include "sales/SaleScreenModel.h"
+#include "sales/ShiftSalesDialogModel.h"
 #include "sales/SimulatedPaymentDevices.h"
 #include "sales/TestCartLines.h"
 
@@ -77,6 +80,28 @@ public:
     QCoro::Task<std::optional<domain::FiscalState>> emitNote(QString) override {
         co_return std::nullopt;
     }
+};
+
+// A shift whose sales cannot be read, or (readable: one sale, its note pending) whose note
+// cannot be sent again.
+class BrokenShiftSales final : public sales::ShiftSalesSource {
+public:
+    BrokenShiftSales(core::Logger& logger, bool pagesFail)
+        : ShiftSalesSource(logger), m_pagesFail(pagesFail) {}
+    QCoro::Task<sales::SessionSalesPage> page(std::optional<storage::LedgerPosition>,
+                                              int) override {
+        if (m_pagesFail) {
+            throw std::runtime_error("índice da sessão ilegível");
+        }
+        co_return sales::SessionSalesPage{{trelva::testing::sampleShiftSale(5)}, std::nullopt};
+    }
+    QCoro::Task<std::optional<domain::FiscalState>> emitNote(QString) override {
+        throw std::runtime_error("registro fiscal ilegível");
+        co_return std::nullopt;
+    }
+
+private:
+    bool m_pagesFail;
 };
 
 // The screens' models over the composed services and a real database file; an operator
@@ -140,6 +165,8 @@ TEST_F(FailureLogTest, EachFailureOnAMoneyPathIsLoggedOnceWithItsReason) {
     sales::SimulatedPixProvider pix(*services().idFactory, *m_terminal.clock);
     BrokenCatalog brokenCatalog(logger());
     BrokenReceipts brokenReceipts(logger());
+    BrokenShiftSales unreadableShift(logger(), true);
+    BrokenShiftSales unsendableShift(logger(), false);
     auto nobodysDesk = deskFor(m_nobody);
     nobodysDesk->setSession(m_session);
 
@@ -206,6 +233,24 @@ TEST_F(FailureLogTest, EachFailureOnAMoneyPathIsLoggedOnceWithItsReason) {
              model->open(services().sales->newSaleId());
          },
          "falha ao ler o cupom", "registro da venda ilegível"},
+        {"the shift's sales",
+         [&] {
+             auto model = std::make_shared<sales::ShiftSalesDialogModel>();
+             keep.push_back(model);
+             model->setSource(&unreadableShift);
+             model->open();
+         },
+         "falha ao ler as vendas do turno", "índice da sessão ilegível"},
+        {"a note sent again from the shift's sales",
+         [&] {
+             auto model = std::make_shared<sales::ShiftSalesDialogModel>();
+             keep.push_back(model);
+             model->setSource(&unsendableShift);
+             model->open();
+             ASSERT_TRUE(eventually([&] { return model->canRetry(); }));
+             model->retry();
+         },
+         "falha ao reenviar a NFC-e", "registro fiscal ilegível"},
         {"the cash opening",
          [&] {
              // Another terminal, with no open session to hand back.

@@ -7,6 +7,7 @@
 #include "devices/EscPosReceiptPrinter.h"
 #include "fiscal/FiscalService.h"
 #include "sales/ReceiptDialogModel.h"
+#include "sales/ReceiptTestSupport.h"
 #include "sales/SaleService.h"
 #include "sales/TestCartLines.h"
 #include "support/EscPosReader.h"
@@ -21,8 +22,11 @@ using domain::PaymentMethod;
 using trelva::testing::await;
 using trelva::testing::eventually;
 
+using sales::testing::completeSale;
+using sales::testing::entry;
 using sales::testing::kPriceList;
 using sales::testing::lineOf;
+using sales::testing::LoopbackReceiptPrinter;
 using sales::testing::productId;
 
 namespace {
@@ -271,30 +275,6 @@ TEST(ReceiptView, AContingencyNoteWaitingShowsItsDeadlineOnTheStoresClock) {
 
 // ---- the dialog over the real services -------------------------------------------------------
 
-sales::PaymentEntry entry(PaymentMethod method, qint64 cents, const QString& nsu = {}) {
-    return {.entryId = core::uuidV4(), .method = method, .amountCents = cents, .nsu = nsu};
-}
-
-// Completes a sale of 87,50 in the terminal's open drawer, paid as given.
-QString completeSale(app::AppServices& services, const QString& deviceId,
-                     const cash::CashOperator& cashier, QList<sales::PaymentEntry> payments) {
-    const auto session = await(services.cash->current(deviceId));
-    QString sessionId = session ? session->id : QString();
-    if (sessionId.isEmpty()) {
-        sessionId = await(services.cash->open(deviceId, cashier, 10'000)).id;
-    }
-    sales::FinalizeRequest request{.saleId = services.sales->newSaleId(),
-                                   .deviceId = deviceId,
-                                   .cashSessionId = sessionId,
-                                   .operatorUser = cashier,
-                                   .storeName = QStringLiteral("Adega Centro"),
-                                   .terminalName = QStringLiteral("Caixa 01"),
-                                   .cart = {},
-                                   .payments = std::move(payments)};
-    request.cart.lines = {lineOf(1, 5'000), lineOf(2, 1'875, 2)};
-    return await(services.sales->finalize(request)).saleId;
-}
-
 // A dialog model over the composition's services, opened on a sale.
 struct OpenedReceipt {
     sales::ServiceReceiptSource source;
@@ -306,29 +286,6 @@ struct OpenedReceipt {
         model.setProperty("timeZone", kZone);
     }
     const QList<sales::ReceiptSumRow>& sums() const { return model.view()->sums; }
-};
-
-// The terminal's receipt printer over a loopback network printer.
-struct LoopbackReceiptPrinter {
-    core::FakeTimers timers;
-    core::RecordingLogger logger;
-    trelva::testing::LoopbackPrinter device;
-    std::unique_ptr<sales::ReceiptPrinter> printer;
-
-    explicit LoopbackReceiptPrinter(bool autoPrint) {
-        devices::PrinterConfig config;
-        config.target = *devices::parsePrinterTarget(device.uri());
-        config.autoPrint = autoPrint;
-        printer = devices::createReceiptPrinter(config, timers, logger);
-    }
-    // Each job as paper: the status request first, then the receipt.
-    QList<trelva::testing::PrintedPaper> papers() const {
-        QList<trelva::testing::PrintedPaper> out;
-        for (const auto& job : device.jobs()) {
-            out.append(trelva::testing::readPrinterJob(job));
-        }
-        return out;
-    }
 };
 
 const cash::CashOperator kOfflineCashier{QStringLiteral("0193b1f0-0000-7000-8000-00000000c001"),

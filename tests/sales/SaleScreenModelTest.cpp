@@ -516,7 +516,16 @@ TEST_F(SaleScreenModelTest, FunctionKeysDoNothingWhileADialogIsOpenOrPaused) {
     EXPECT_FALSE(m_model.functionKeysEnabled());
     m_model.functionKey(QStringLiteral("pay"));
     EXPECT_EQ(m_model.notice(), QString());
+    m_model.openShiftSales();
+    EXPECT_EQ(m_model.dialog(), QString()) << "Ctrl+H follows the function keys' rule";
     m_model.setPaused(false);
+    EXPECT_TRUE(m_model.functionKeysEnabled());
+    m_model.openShiftSales();
+    EXPECT_EQ(m_model.dialogValue(), sales::SaleScreenModel::Dialog::ShiftSales);
+    EXPECT_FALSE(m_model.functionKeysEnabled());
+    m_model.functionKey(QStringLiteral("help"));
+    EXPECT_EQ(m_model.dialog(), QStringLiteral("shiftSales"));
+    m_model.closeDialog();
     EXPECT_TRUE(m_model.functionKeysEnabled());
 }
 

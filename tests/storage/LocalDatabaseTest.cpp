@@ -263,6 +263,60 @@ TEST_F(LocalDatabaseTest, LedgerListScopesToASessionAndOrdersByTimeThenId) {
     EXPECT_TRUE(await(db->ledgerList("dev-2", "cash_movement")).isEmpty());
 }
 
+TEST_F(LocalDatabaseTest, LedgerPagesWalkASessionNewestFirstThroughItsIndex) {
+    const QString t1 = "2026-12-15T09:00:00.000Z";
+    const QString t2 = "2026-12-15T10:00:00.000Z";
+    const QString t3 = "2026-12-15T11:00:00.000Z";
+    auto otherDevice = ledgerRecord("s-x", "sale", "cs-1", t3);
+    otherDevice["deviceId"] = "dev-2";
+    await(db->ledgerCommit({.records = {ledgerRecord("s-1", "sale", "cs-1", t1),
+                                        ledgerRecord("s-3b", "sale", "cs-1", t3),
+                                        ledgerRecord("s-2", "sale", "cs-1", t2),
+                                        ledgerRecord("s-3a", "sale", "cs-1", t3),
+                                        ledgerRecord("s-0", "sale", "cs-0", t3),
+                                        ledgerRecord("f-1", "fiscal", "cs-1", t3), otherDevice},
+                            .events = {}}));
+    QStringList walked;
+    std::optional<LedgerPosition> after;
+    for (int page = 0; page < 3; ++page) {
+        const auto records = await(db->ledgerPageNewestFirst("dev-1", "sale", "cs-1", 2, after));
+        walked.append(idsOf(records).join(","));
+        if (records.isEmpty()) {
+            break;
+        }
+        after = LedgerPosition{records.last()["at"].toString(), records.last()["id"].toString()};
+    }
+    EXPECT_EQ(walked, (QStringList{"s-3b,s-3a", "s-2,s-1", ""}))
+        << "by time, then id, both descending; only the session's, the device's and the kind's";
+
+    // The order is the index's own: no sort of the session's rows before the first one comes.
+    SQLite::Database file(db->filePath().toStdString(), SQLite::OPEN_READONLY);
+    for (const char* sql :
+         {"EXPLAIN QUERY PLAN SELECT record, id FROM ledger WHERE cash_session_id = ?1"
+          " AND device_id = ?2 AND kind = ?3 ORDER BY at DESC, id DESC LIMIT ?6",
+          "EXPLAIN QUERY PLAN SELECT record, id FROM ledger WHERE cash_session_id = ?1"
+          " AND device_id = ?2 AND kind = ?3 AND (at, id) < (?4, ?5)"
+          " ORDER BY at DESC, id DESC LIMIT ?6"}) {
+        SQLite::Statement plan(file, sql);
+        QStringList details;
+        while (plan.executeStep()) {
+            details.append(QString::fromStdString(plan.getColumn(3).getString()));
+        }
+        const QString joined = details.join(" / ");
+        EXPECT_TRUE(joined.contains("ledger_by_session")) << joined.toStdString();
+        EXPECT_FALSE(joined.contains("TEMP B-TREE")) << joined.toStdString();
+    }
+}
+
+TEST_F(LocalDatabaseTest, LedgerGetManyKeepsTheOrderGivenAndSkipsMissingIds) {
+    const QString t1 = "2026-12-15T09:00:00.000Z";
+    await(db->ledgerCommit(
+        {.records = {ledgerRecord("a", "sale", "cs-1", t1), ledgerRecord("b", "sale", "cs-1", t1)},
+         .events = {}}));
+    EXPECT_EQ(idsOf(await(db->ledgerGetMany({"b", "missing", "a"}))), (QStringList{"b", "a"}));
+    EXPECT_TRUE(await(db->ledgerGetMany({})).isEmpty());
+}
+
 TEST_F(LocalDatabaseTest, LedgerCountFollowsNewRecordsNotRewrites) {
     const QString t1 = "2026-12-15T09:00:00.000Z";
     auto other = ledgerRecord("x-1", "sale", "cs-1", t1);

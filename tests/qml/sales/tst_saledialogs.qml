@@ -192,10 +192,11 @@ Item {
             compare(scene.answers, 2)
         }
 
-        function test_helpListsAllTwelveKeys() {
+        function test_helpListsAllTwelveKeysThenCtrlH() {
             const dialog = createTemporaryObject(helpComponent, scene)
             const list = findChild(dialog, "helpShortcuts")
-            compare(list.children.length - 1, 12)  // the rows and their repeater
+            compare(list.children.length - 1, 13)  // the rows and their repeater
+            compare(list.children[12].Accessible.name, "Ctrl+H Vendas do turno, Ativo")
             compare(dialog.title, "Atalhos do teclado")
             verify(!findChild(dialog, "supportReportButton").visible)
             verify(!findChild(dialog, "supportReportNotice").visible)

@@ -4,7 +4,7 @@ import Trelva.Pdv
 
 // The sale screen from the keyboard over the sample catalogue, with key times and the scanner
 // check's timer moved by the test: scanner bursts against typing, Tab after a scan, the
-// multiplier, unknown codes, and the function keys with and without a dialog open.
+// multiplier, unknown codes, and the function keys (and Ctrl+H) with and without a dialog open.
 Item {
     id: scene
     width: 1280
@@ -155,6 +155,16 @@ Item {
 
             keyClick(Qt.Key_F1)
             compare(model.dialog, SaleScreenModel.Help)
+            keyClick(Qt.Key_H, Qt.ControlModifier)
+            compare(model.dialog, SaleScreenModel.Help, "Ctrl+H waits like a function key")
+            model.closeDialog()
+            tryVerify(() => scanField.activeFocus)
+
+            // From the scan field, its text kept: the shift's sales (the workspace's dialog).
+            keyClick("7")
+            keyClick(Qt.Key_H, Qt.ControlModifier)
+            compare(model.dialog, SaleScreenModel.ShiftSales)
+            compare(scanField.text, "7")
         }
 
         function test_theFiveHundredAndFirstLineIsRefused() {
