@@ -216,9 +216,15 @@ Rectangle {
             Layout.fillWidth: true
         }
 
+        // Gives way (elided) when a long refusal badge leaves no room, so that the server's
+        // address stays in the window.
         Text {
+            objectName: "syncLabel"
             visible: bar.syncLabel !== ""
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             text: bar.syncLabel
+            elide: Text.ElideRight
             color: Theme.text
             font.family: Theme.uiFont
             font.pixelSize: 12
@@ -228,6 +234,7 @@ Rectangle {
 
         Text {
             id: server
+            objectName: "serverLabel"
             text: Messages.t("pdv:status.server", { host: bar.serverHost })
             color: Theme.muted
             font.family: Theme.monoFont

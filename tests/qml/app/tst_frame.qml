@@ -67,6 +67,28 @@ Item {
             statusBar.rejectionText = ""
         }
 
+        // A closing refused by the server has a long badge: it stays whole, the sync label gives
+        // way, and the server's address stays inside the bar.
+        function test_theServerAddressStaysInSightBesideALongRefusal() {
+            statusBar.showShortcuts = true
+            statusBar.syncLabel = "Sincronização: 0 pendente de sincronização"
+            statusBar.rejectionKind = "critical"
+            statusBar.rejectionText = "Fechamento de caixa recusado pelo servidor: diferença de contagem sem aprovação de supervisor · ver detalhes"
+            const badge = findChild(statusBar, "rejectionBadge")
+            const server = findChild(statusBar, "serverLabel")
+            const sync = findChild(statusBar, "syncLabel")
+            tryVerify(() => badge.visible && badge.width > 0)
+            waitForRendering(statusBar)
+            verify(!badge.contentItem.truncated, "the badge is cut short")
+            const serverRight = server.mapToItem(statusBar, server.width, 0).x
+            verify(serverRight <= statusBar.width, "the server's address runs out of the bar: " + serverRight)
+            verify(sync.truncated, "the sync label gives way")
+            statusBar.showShortcuts = false
+            statusBar.syncLabel = ""
+            statusBar.rejectionKind = ""
+            statusBar.rejectionText = ""
+        }
+
         function test_footerKeysOnlyWhenAsked() {
             statusBar.showShortcuts = false
             verify(textsIn(statusBar).indexOf("Ajuda") < 0)
