@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "core/Detach.h"
 #include "core/Logger.h"
+#include "core/Memory.h"
 #include "domain/DomainValues.h"
 #include "storage/CatalogKeys.h"
 #include "storage/LocalDatabase.h"
@@ -188,6 +189,9 @@ QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString cursor) {
     }
     auto snapshot = co_await m_lifetime.guard(finishInBackground(std::move(builder)));
     m_snapshot = snapshot;
+    // The build's sort keys and, unless a search still holds it, the previous snapshot are
+    // freed by now: tens of megabytes at store scale that would otherwise stay resident.
+    core::releaseFreedMemory();
     co_return snapshot;
 }
 

@@ -171,13 +171,15 @@ QString requiredKey(const QJsonObject& record, const QString& name) {
 
 void configureConnection(Connection& connection) {
     connection.enableWriteAheadLog();
-    // Catalogue lookups read pages all over a file of hundreds of megabytes: a larger page
-    // cache keeps the hot ones. No memory map: a read error through one is a crash signal,
-    // where a read through the cache fails only its operation.
+    // A small page cache: a code lookup reads a few pages through the code index, whose inner
+    // pages stay cached, and the system's file cache serves the rest about as fast; a larger
+    // one only filled with the pages of catalogue-wide reads (the search snapshot's build) and
+    // kept them resident. No memory map: a read error through one is a crash signal, where a
+    // read through the cache fails only its operation.
     connection.exec(R"sql(
         PRAGMA synchronous = FULL;
         PRAGMA journal_size_limit = 16777216;
-        PRAGMA cache_size = -32768;
+        PRAGMA cache_size = -4096;
     )sql");
     connection.trackWalFrames();
 }
