@@ -19,15 +19,61 @@ bool containsEvery(QStringView haystack, const QList<QStringView>& words) {
                        [&](QStringView word) { return haystack.contains(word); });
 }
 
+// Positions ordered by name key in the pt-BR collation, equal keys in position order. The
+// collation keys are dropped on return, before the pairs are indexed.
+std::vector<quint32> collationOrderOf(const CatalogSnapshot& snapshot) {
+    QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(snapshot.products.size());
+    for (const auto& product : snapshot.products) {
+        keys.push_back(collator.sortKey(snapshot.nameKey(product).toString()));
+    }
+    std::vector<quint32> order(snapshot.products.size());
+    for (quint32 i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+    return order;
+}
+
+// Bytes of one gap between ranks, seven bits to a byte.
+quint32 gapBytes(quint32 gap) {
+    quint32 bytes = 1;
+    for (; gap >= 0x80; gap >>= 7) {
+        ++bytes;
+    }
+    return bytes;
+}
+
+quint8* writeGap(quint8* out, quint32 gap) {
+    for (; gap >= 0x80; gap >>= 7) {
+        *out++ = quint8(gap & 0x7F) | 0x80;
+    }
+    *out++ = quint8(gap);
+    return out;
+}
+
 }  // namespace
 
+quint32 CatalogSnapshot::PairRanks::Iterator::readGap() {
+    quint32 gap = 0;
+    for (int shift = 0;; shift += 7) {
+        const quint8 byte = *m_next++;
+        gap |= quint32(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) {
+            return gap;
+        }
+    }
+}
+
 qsizetype CatalogSnapshot::memoryBytes() const {
-    qsizetype bytes = sizeof(*this) + m_text.capacity() * qsizetype(sizeof(QChar)) +
-                      qsizetype(products.capacity() * sizeof(Product)) +
-                      qsizetype((collationOrder.capacity() + rankOf.capacity() +
-                                 byNameKey.capacity() + m_pairRanks.capacity()) *
-                                sizeof(quint32)) +
-                      m_pairRuns.size() * 32;
+    qsizetype bytes =
+        sizeof(*this) + m_text.capacity() * qsizetype(sizeof(QChar)) +
+        qsizetype(products.capacity() * sizeof(Product)) +
+        qsizetype((collationOrder.capacity() + rankOf.capacity() + byNameKey.capacity()) *
+                  sizeof(quint32)) +
+        qsizetype(m_pairGaps.capacity()) + m_pairRuns.size() * 32;
     return bytes;
 }
 
@@ -69,19 +115,8 @@ CatalogSnapshot CatalogSnapshot::Builder::finish() && {
     snapshot.m_text.squeeze();
     snapshot.products.shrink_to_fit();
 
-    // Collation keys once per snapshot: every keystroke then walks this order.
-    QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(snapshot.products.size());
-    for (const auto& product : snapshot.products) {
-        keys.push_back(collator.sortKey(snapshot.nameKey(product).toString()));
-    }
-    snapshot.collationOrder.resize(snapshot.products.size());
-    for (quint32 i = 0; i < snapshot.collationOrder.size(); ++i) {
-        snapshot.collationOrder[i] = i;
-    }
-    std::stable_sort(snapshot.collationOrder.begin(), snapshot.collationOrder.end(),
-                     [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+    // Collation order once per snapshot: every keystroke then walks it.
+    snapshot.collationOrder = collationOrderOf(snapshot);
     snapshot.rankOf.resize(snapshot.products.size());
     for (quint32 rank = 0; rank < snapshot.collationOrder.size(); ++rank) {
         snapshot.rankOf[snapshot.collationOrder[rank]] = rank;
@@ -105,35 +140,52 @@ void CatalogSnapshot::indexPairs() {
         std::sort(pairs.begin(), pairs.end());
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     };
-    QHash<quint32, quint32> counts;
+    // First each pair's count and bytes, then the gaps written in place: the index is
+    // allocated once, at its size.
+    struct Sizing {
+        quint32 count = 0;
+        quint32 bytes = 0;
+        quint32 lastRank = 0;
+    };
+    QHash<quint32, Sizing> sizes;
     for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
         collectPairs(rank);
         for (const quint32 pair : pairs) {
-            ++counts[pair];
+            auto& size = sizes[pair];
+            size.bytes += gapBytes(rank - size.lastRank);
+            size.lastRank = rank;
+            ++size.count;
         }
     }
     quint32 start = 0;
-    m_pairRuns.reserve(counts.size());
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        m_pairRuns.insert(it.key(), {start, 0});
-        start += it.value();
+    m_pairRuns.reserve(sizes.size());
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        m_pairRuns.insert(it.key(), {.start = start, .count = it->count});
+        start += it->bytes;
     }
-    m_pairRanks.resize(start);
+    m_pairGaps.resize(start);
+    QHash<quint32, std::pair<quint8*, quint32>> written;  // pair → (next byte, last rank)
+    written.reserve(sizes.size());
+    sizes = {};
+    for (auto it = m_pairRuns.cbegin(); it != m_pairRuns.cend(); ++it) {
+        written.insert(it.key(), {m_pairGaps.data() + it->start, 0});
+    }
     for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
         collectPairs(rank);
         for (const quint32 pair : pairs) {
-            auto& run = m_pairRuns[pair];
-            m_pairRanks[run.first + run.second++] = rank;
+            auto& [next, lastRank] = written[pair];
+            next = writeGap(next, rank - lastRank);
+            lastRank = rank;
         }
     }
 }
 
-std::span<const quint32> CatalogSnapshot::ranksWithPair(QChar a, QChar b) const {
+CatalogSnapshot::PairRanks CatalogSnapshot::ranksWithPair(QChar a, QChar b) const {
     const auto run = m_pairRuns.constFind(pairKey(a, b));
     if (run == m_pairRuns.cend()) {
         return {};
     }
-    return std::span<const quint32>(m_pairRanks).subspan(run->first, run->second);
+    return {m_pairGaps.data() + run->start, run->count};
 }
 
 QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normalizedQuery,
@@ -170,7 +222,7 @@ QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normal
     // Then the others in rank order, among the products that hold the rarest pair of
     // characters of the query's words (all of them when every word is one character).
     const auto words = query.split(u' ', Qt::SkipEmptyParts);
-    std::optional<std::span<const quint32>> rarest;
+    std::optional<CatalogSnapshot::PairRanks> rarest;
     for (const auto word : words) {
         for (qsizetype i = 0; i + 1 < word.size(); ++i) {
             const auto run = snapshot.ranksWithPair(word[i], word[i + 1]);

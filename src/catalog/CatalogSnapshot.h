@@ -4,9 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -49,8 +49,52 @@ public:
     QStringView nameKey(const Product& product) const {
         return haystack(product).left(product.nameKeyLength);
     }
+    // The ranks, ascending, of the products holding one pair of characters. They are kept as
+    // the gaps between them, seven bits to a byte with the high bit set on all but a gap's
+    // last byte: the gaps of common pairs are small, so a rank takes one or two bytes instead
+    // of four, which is most of the index at store scale. Read front to back only.
+    class PairRanks {
+    public:
+        class Iterator {
+        public:
+            using value_type = quint32;
+            using difference_type = std::ptrdiff_t;
+            Iterator() = default;
+            Iterator(const quint8* bytes, quint32 count) : m_next(bytes), m_left(count) {
+                if (m_left > 0) {
+                    m_rank = readGap();
+                }
+            }
+            quint32 operator*() const { return m_rank; }
+            Iterator& operator++() {
+                if (--m_left > 0) {
+                    m_rank += readGap();
+                }
+                return *this;
+            }
+            void operator++(int) { ++*this; }
+            bool operator==(std::default_sentinel_t) const { return m_left == 0; }
+
+        private:
+            quint32 readGap();
+            const quint8* m_next = nullptr;
+            quint32 m_left = 0;
+            quint32 m_rank = 0;
+        };
+
+        PairRanks() = default;
+        PairRanks(const quint8* bytes, quint32 count) : m_bytes(bytes), m_count(count) {}
+        quint32 size() const { return m_count; }
+        Iterator begin() const { return {m_bytes, m_count}; }
+        std::default_sentinel_t end() const { return {}; }
+
+    private:
+        const quint8* m_bytes = nullptr;
+        quint32 m_count = 0;
+    };
+
     // The ranks, ascending, of the products whose haystack holds the two code units a, b.
-    std::span<const quint32> ranksWithPair(QChar a, QChar b) const;
+    PairRanks ranksWithPair(QChar a, QChar b) const;
     // Bytes held, for the memory budget.
     qsizetype memoryBytes() const;
 
@@ -76,9 +120,13 @@ private:
     void indexPairs();
 
     QString m_text;
-    // Index of adjacent code-unit pairs: for each pair, a run of m_pairRanks.
-    QHash<quint32, std::pair<quint32, quint32>> m_pairRuns;  // pair → (start, count)
-    std::vector<quint32> m_pairRanks;
+    // Index of adjacent code-unit pairs: for each pair, its ranks' bytes in m_pairGaps.
+    struct PairRun {
+        quint32 start = 0;  // the first byte
+        quint32 count = 0;  // ranks
+    };
+    QHash<quint32, PairRun> m_pairRuns;
+    std::vector<quint8> m_pairGaps;
 };
 
 // Word search over a snapshot. normalizedQuery: the search key of the query, at least two

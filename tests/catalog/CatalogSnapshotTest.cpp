@@ -85,3 +85,30 @@ TEST(CatalogSnapshot, HaystackJoinsNameKeySkuAndBrandKey) {
     EXPECT_EQ(snapshot.id(snapshot.products[1]), uuidOf(1, 2));
     EXPECT_EQ(snapshot.collationOrder, (std::vector<quint32>{1, 0}));
 }
+
+// The pair index keeps the gaps between ranks in one to three bytes at this size: ranks far
+// apart must come back exact, in order, and find their products.
+TEST(CatalogSnapshot, PairIndexReadsBackRanksFarApart) {
+    const std::vector<quint32> marked{0, 1, 130, 17'000, 19'999};
+    QList<trelva::storage::ProductSearchRow> rows;
+    for (int n = 0; n < 20'000; ++n) {
+        const bool isMarked = std::find(marked.begin(), marked.end(), quint32(n)) != marked.end();
+        rows.append(productRow(n,
+                               QStringLiteral("p%1%2")
+                                   .arg(n, 5, 10, QChar(u'0'))
+                                   .arg(isMarked ? QStringLiteral(" qz") : QString()),
+                               QString(), true));
+    }
+    const auto snapshot = CatalogSnapshot::build("v", rows);
+    const auto ranks = snapshot.ranksWithPair(u'q', u'z');
+    EXPECT_EQ(ranks.size(), marked.size());
+    std::vector<quint32> read;
+    for (const quint32 rank : ranks) {
+        read.push_back(rank);
+    }
+    EXPECT_EQ(read, marked);
+    const auto found = matchWords(snapshot, QStringLiteral("qz"), 10);
+    EXPECT_EQ(std::vector<quint32>(found.begin(), found.end()), marked)
+        << "names in collation order, which is their number's";
+    EXPECT_EQ(snapshot.ranksWithPair(u'z', u'q').size(), 0u);
+}
