@@ -61,6 +61,10 @@ if (program) {
 if (sale) {
   row('4 finalize p50 (ms)', '<= 1.5x', f(ms(sale.empty_p50_us)), 'smallest durable commit p50',
       f(ms(sale.commit_p50_us)), f(sale.empty_over_commit_p50), sale.empty_over_commit_p50 <= 1.5);
+  row('4 finalize p50 (ms)', '-', f(ms(sale.empty_p50_us)), "the sale's rows written directly p50",
+      f(ms(sale.rows_p50_us)), f(sale.empty_over_rows_p50), true);
+  row("4 the sale's rows written directly p50 (ms)", '-', f(ms(sale.rows_p50_us)),
+      'smallest durable commit p50', f(ms(sale.commit_p50_us)), f(sale.rows_over_commit_p50), true);
   row('4 finalize p50, 100,000 sales (ms)', '<= 1.5x', f(ms(sale.history_p50_us)), 'empty ledger p50',
       f(ms(sale.empty_p50_us)), f(sale.history_over_empty_p50), sale.history_over_empty_p50 <= 1.5);
 }

@@ -85,6 +85,46 @@ storage::LedgerRecord sessionRecord(const QString& id, bool open) {
          .counted = open ? std::nullopt : std::optional(cash::MethodMap{})});
 }
 
+// One sale's rows as the sale service writes them: the sale, its fiscal record and its event;
+// settled: the note authorised and the event sent, as in the history.
+struct SaleRows {
+    QJsonObject sale;
+    QJsonObject fiscal;
+    QJsonObject event;
+};
+
+SaleRows saleRows(const QString& saleId, const QString& eventId, const QString& session,
+                  qint64 number, bool settled) {
+    const auto request = saleRequest(saleId, session);
+    const auto snapshot = sales::saleRecordOf(
+        request, sales::buildSale(request, domain::FiscalMode::Normal, {}, kAt), number);
+    auto fiscal = domain::FiscalState::initial(saleId, domain::FiscalMode::Normal);
+    if (settled) {
+        fiscal.status = domain::FiscalStatus::Authorized;
+    }
+    QJsonObject event{{"id", eventId},
+                      {"deviceId", kDevice},
+                      {"type", "sale.completed"},
+                      {"clientTs", kAt},
+                      {"payload", snapshot.sale.toJson()},
+                      {"status", settled ? "sent" : "pending"}};
+    if (settled) {
+        event.insert("sentAt", kAt);
+    }
+    return {
+        storage::LedgerRecord{saleId, "sale", kDevice, session, kAt, snapshot.toJson()}.toJson(),
+        storage::LedgerRecord{domain::fiscalRecordId(saleId), "fiscal", kDevice, session, kAt,
+                              fiscal.toJson()}
+            .toJson(),
+        event};
+}
+
+void storeSaleRows(storage::Connection& connection, const SaleRows& rows) {
+    storage::storeLedgerRecord(connection, rows.sale);
+    storage::storeLedgerRecord(connection, rows.fiscal);
+    storage::storeOutboxRecord(connection, rows.event);
+}
+
 // 100 closed sessions of 1,000 sales each, every sale with its fiscal record and its (sent)
 // event, written as the sale service writes them; built once and kept between runs.
 void buildHistory() {
@@ -104,27 +144,7 @@ void buildHistory() {
             if (n % kSalesPerSession == 0) {
                 storage::storeLedgerRecord(connection, sessionRecord(session, false).toJson());
             }
-            const auto request = saleRequest(uuidOf(5, n), session);
-            const auto snapshot = sales::saleRecordOf(
-                request, sales::buildSale(request, domain::FiscalMode::Normal, {}, kAt), n + 1);
-            storage::storeLedgerRecord(
-                connection, storage::LedgerRecord{request.saleId, "sale", kDevice, session, kAt,
-                                                  snapshot.toJson()}
-                                .toJson());
-            auto fiscal = domain::FiscalState::initial(request.saleId, domain::FiscalMode::Normal);
-            fiscal.status = domain::FiscalStatus::Authorized;
-            storage::storeLedgerRecord(
-                connection, storage::LedgerRecord{domain::fiscalRecordId(request.saleId), "fiscal",
-                                                  kDevice, session, kAt, fiscal.toJson()}
-                                .toJson());
-            QJsonObject event{{"id", uuidOf(6, n)},
-                              {"deviceId", kDevice},
-                              {"type", "sale.completed"},
-                              {"clientTs", kAt},
-                              {"payload", snapshot.sale.toJson()},
-                              {"status", "sent"},
-                              {"sentAt", kAt}};
-            storage::storeOutboxRecord(connection, event);
+            storeSaleRows(connection, saleRows(uuidOf(5, n), uuidOf(6, n), session, n + 1, true));
         }
     });
     connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -173,12 +193,42 @@ struct SmallestCommit {
     qint64 n = 0;
 };
 
-// A sale in the empty ledger, a sale in the long history and the smallest durable commit, in
-// turn, so that the three share the disk's weather.
+// A sale's rows written straight through a connection on the calling thread, on the
+// terminal's schema and settings, each sale in one transaction with the same rows as the sale
+// service's (the same pages written and flushed): the floor of a sale's commit in this layout,
+// without the sale's building, its reads or the hand-over to the database thread. The log is
+// checkpointed between commits, untimed, as often as the terminal does when busy.
+struct SaleRowsCommit {
+    explicit SaleRowsCommit(const QString& folder) : connection(folder + "/trelva-pdv.sqlite3") {
+        storage::configureConnection(connection);
+        storage::upgradeSchema(connection);
+        storage::storeLedgerRecord(connection, sessionRecord(session, true).toJson());
+    }
+    SaleRows next() {
+        ++n;
+        return saleRows(uuidOf(9, n), uuidOf(10, n), session, n, false);
+    }
+    void commit(const SaleRows& rows) {
+        connection.transaction([&] { storeSaleRows(connection, rows); });
+    }
+    void checkpointWhenDue() {
+        if (connection.walFrames() >= storage::LocalDatabaseOptions{}.busyCheckpointFrames) {
+            connection.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            connection.noteWalFrames(0);
+        }
+    }
+    storage::Connection connection;
+    QString session = uuidOf(7, 2);
+    int n = 0;
+};
+
+// A sale in the empty ledger, a sale in the long history, the smallest durable commit and a
+// sale's rows written directly, in turn, so that the four share the disk's weather.
 QCoro::Task<> sellAlternately(benchmark::State& state, Till& empty, Till& history,
-                              SmallestCommit& smallest, std::vector<double>& emptyMicros,
-                              std::vector<double>& historyMicros,
-                              std::vector<double>& commitMicros) {
+                              SmallestCommit& smallest, SaleRowsCommit& direct,
+                              std::vector<double>& emptyMicros, std::vector<double>& historyMicros,
+                              std::vector<double>& commitMicros,
+                              std::vector<double>& directMicros) {
     QElapsedTimer clock;
     for (auto _ : state) {
         for (auto [till, micros] : {std::pair{&empty, &emptyMicros}, {&history, &historyMicros}}) {
@@ -192,6 +242,11 @@ QCoro::Task<> sellAlternately(benchmark::State& state, Till& empty, Till& histor
         clock.start();
         smallest.commit();
         commitMicros.push_back(clock.nsecsElapsed() / 1000.0);
+        const auto rows = direct.next();
+        clock.start();
+        direct.commit(rows);
+        directMicros.push_back(clock.nsecsElapsed() / 1000.0);
+        direct.checkpointWhenDue();
     }
 }
 
@@ -204,20 +259,26 @@ void BM_FinalizeSideBySide(benchmark::State& state) {
     Till empty(freshFolder("empty", false));
     Till history(freshFolder("history", true));
     SmallestCommit smallest(freshFolder("smallest-beside", false));
+    SaleRowsCommit direct(freshFolder("rows-direct", false));
     std::vector<double> emptyMicros;
     std::vector<double> historyMicros;
     std::vector<double> commitMicros;
-    await(
-        sellAlternately(state, empty, history, smallest, emptyMicros, historyMicros, commitMicros),
-        600'000);
+    std::vector<double> directMicros;
+    await(sellAlternately(state, empty, history, smallest, direct, emptyMicros, historyMicros,
+                          commitMicros, directMicros),
+          600'000);
     const double emptyMedian = median(emptyMicros);
     const double commitMedian = median(commitMicros);
+    const double directMedian = median(directMicros);
     state.counters["history_over_empty_p50"] =
         emptyMedian > 0 ? median(historyMicros) / emptyMedian : 0.0;
     state.counters["empty_over_commit_p50"] = commitMedian > 0 ? emptyMedian / commitMedian : 0.0;
+    state.counters["empty_over_rows_p50"] = directMedian > 0 ? emptyMedian / directMedian : 0.0;
+    state.counters["rows_over_commit_p50"] = commitMedian > 0 ? directMedian / commitMedian : 0.0;
     bench::reportPercentiles(state, std::move(emptyMicros), "empty_");
     bench::reportPercentiles(state, std::move(historyMicros), "history_");
     bench::reportPercentiles(state, std::move(commitMicros), "commit_");
+    bench::reportPercentiles(state, std::move(directMicros), "rows_");
 }
 
 // The smallest durable commit alone, back to back.
