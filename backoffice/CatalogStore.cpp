@@ -100,9 +100,11 @@ std::optional<QJsonObject> CatalogStore::find(PullEntity entity, const QString& 
 }
 
 QList<QJsonObject> CatalogStore::pricesOf(const QString& productId) {
+    // Named, because without table statistics SQLite picks the primary key on entity and
+    // reads every price of the catalogue.
     SQLite::Statement query(m_database.db(),
-                            "SELECT data FROM entities WHERE ref = ? AND entity = 'price' "
-                            "AND data IS NOT NULL ORDER BY id");
+                            "SELECT data FROM entities INDEXED BY entities_by_ref "
+                            "WHERE ref = ? AND entity = 'price' AND data IS NOT NULL ORDER BY id");
     query.bind(1, productId.toStdString());
     return readData(query);
 }
