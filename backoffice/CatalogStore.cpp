@@ -117,6 +117,22 @@ QList<QJsonObject> CatalogStore::all(PullEntity entity) {
     return readData(query);
 }
 
+QHash<QString, bool> CatalogStore::idsBetween(PullEntity entity, const QString& from,
+                                              const QString& to) {
+    SQLite::Statement query(m_database.db(),
+                            "SELECT id, data IS NOT NULL FROM entities "
+                            "WHERE entity = ? AND id >= ? AND id < ?");
+    query.bind(1, entityName(entity));
+    query.bind(2, from.toStdString());
+    query.bind(3, to.toStdString());
+    QHash<QString, bool> ids;
+    while (query.executeStep()) {
+        ids.insert(QString::fromUtf8(query.getColumn(0).getText()),
+                   query.getColumn(1).getInt() != 0);
+    }
+    return ids;
+}
+
 QList<CatalogStore::ChangeRow> CatalogStore::changesAfter(qint64 seq, int limit) {
     SQLite::Statement query(m_database.db(),
                             "SELECT seq, change FROM entities WHERE seq > ? ORDER BY seq LIMIT ?");
