@@ -25,6 +25,12 @@ protected:
         m_terminal = login();
     }
 
+    // The database closes before its folder goes.
+    void TearDown() override {
+        m_server.reset();
+        m_backOffice.reset();
+    }
+
     void restart() {
         m_server.reset();
         m_backOffice.reset();
