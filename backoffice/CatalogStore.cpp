@@ -100,9 +100,11 @@ std::optional<QJsonObject> CatalogStore::find(PullEntity entity, const QString& 
 }
 
 QList<QJsonObject> CatalogStore::pricesOf(const QString& productId) {
+    // Named, because without table statistics SQLite picks the primary key on entity and
+    // reads every price of the catalogue.
     SQLite::Statement query(m_database.db(),
-                            "SELECT data FROM entities WHERE ref = ? AND entity = 'price' "
-                            "AND data IS NOT NULL ORDER BY id");
+                            "SELECT data FROM entities INDEXED BY entities_by_ref "
+                            "WHERE ref = ? AND entity = 'price' AND data IS NOT NULL ORDER BY id");
     query.bind(1, productId.toStdString());
     return readData(query);
 }
@@ -113,6 +115,22 @@ QList<QJsonObject> CatalogStore::all(PullEntity entity) {
         "SELECT data FROM entities WHERE entity = ? AND data IS NOT NULL ORDER BY id");
     query.bind(1, entityName(entity));
     return readData(query);
+}
+
+QHash<QString, bool> CatalogStore::idsBetween(PullEntity entity, const QString& from,
+                                              const QString& to) {
+    SQLite::Statement query(m_database.db(),
+                            "SELECT id, data IS NOT NULL FROM entities "
+                            "WHERE entity = ? AND id >= ? AND id < ?");
+    query.bind(1, entityName(entity));
+    query.bind(2, from.toStdString());
+    query.bind(3, to.toStdString());
+    QHash<QString, bool> ids;
+    while (query.executeStep()) {
+        ids.insert(QString::fromUtf8(query.getColumn(0).getText()),
+                   query.getColumn(1).getInt() != 0);
+    }
+    return ids;
 }
 
 QList<CatalogStore::ChangeRow> CatalogStore::changesAfter(qint64 seq, int limit) {

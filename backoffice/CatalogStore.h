@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -44,6 +45,11 @@ public:
     QList<QJsonObject> pricesOf(const QString& productId);
     // Live records of one kind.
     QList<QJsonObject> all(domain::PullEntity entity);
+
+    // Ids of one kind from `from` up to, not including, `to`, each with whether its record is
+    // live (false: a tombstone).
+    QHash<QString, bool> idsBetween(domain::PullEntity entity, const QString& from,
+                                    const QString& to);
 
     QList<ChangeRow> changesAfter(qint64 seq, int limit);
     qint64 lastSeq() const { return m_lastSeq; }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QTimeZone>
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "BackOffice.h"
@@ -335,27 +337,63 @@ const ProductRow kProducts[] = {
     {"Cerveja Sazonal Vale Dourado 500ml", Beers, 1, Unit::UN, true, false, kBeerTax, 0, 500, 6.0},
 };
 
-QJsonObject codeOf(int number, const char* type, const QString& code, int packFactor) {
-    return {{"id", seed::id(kCode, number)},
-            {"type", type},
-            {"code", code},
-            {"packFactor", packFactor}};
+QJsonObject codeOf(int kind, int number, const char* type, const QString& code, int packFactor) {
+    return {
+        {"id", seed::id(kind, number)}, {"type", type}, {"code", code}, {"packFactor", packFactor}};
+}
+
+QJsonObject fiscalJson(const Tax& tax) {
+    return {{"ncm", tax.ncm},     {"cest", *tax.cest ? QJsonValue(tax.cest) : QJsonValue()},
+            {"origin", 0},        {"cfop", tax.cfop},
+            {"csosn", tax.csosn}, {"cst", QJsonValue()}};
+}
+
+// What a demo product and a generated one have in common.
+struct ProductBase {
+    QString id;
+    QString sku;
+    QString name;
+    Category category;
+    int brand;
+    Unit unit;
+    bool active;
+    QJsonObject attributes;
+    const Tax& tax;
+    QJsonArray codes;
+};
+
+QJsonObject productRecord(const ProductBase& base) {
+    return {{"id", base.id},
+            {"sku", base.sku},
+            {"name", base.name},
+            {"description", QJsonValue()},
+            {"categoryId", seed::id(kCategory, base.category)},
+            {"brandId", seed::id(kBrand, base.brand)},
+            {"unit", domain::enumName(base.unit).toString()},
+            {"controlsExpiry", base.category == Beers},
+            {"active", base.active},
+            {"attributes", base.attributes},
+            {"fiscal", fiscalJson(base.tax)},
+            {"dose", QJsonValue()},
+            {"codes", base.codes},
+            {"createdAt", kSince},
+            {"updatedAt", kSince}};
 }
 
 QJsonObject productJson(int index, const ProductRow& row) {
     QJsonArray codes;
     const QString sku = QStringLiteral("TRV-%1").arg(index + 1, 4, 10, QLatin1Char('0'));
-    codes.append(codeOf(index * 10, "internal", sku, 1));
+    codes.append(codeOf(kCode, index * 10, "internal", sku, 1));
     // Goods sold by the kilo also carry the code their label scales print: the SKU's number.
     if (row.unit == Unit::KG) {
-        codes.append(codeOf(index * 10 + 4, "internal", sku.mid(4), 1));
+        codes.append(codeOf(kCode, index * 10 + 4, "internal", sku.mid(4), 1));
     }
     if (row.barcode) {
         const QString body = QStringLiteral("78960%1").arg(index + 1, 7, 10, QLatin1Char('0'));
-        codes.append(codeOf(index * 10 + 1, "ean", withGtinCheckDigit(body), 1));
+        codes.append(codeOf(kCode, index * 10 + 1, "ean", withGtinCheckDigit(body), 1));
         if (row.packs) {
-            codes.append(codeOf(index * 10 + 2, "dun", withGtinCheckDigit(u'1' + body), 6));
-            codes.append(codeOf(index * 10 + 3, "dun", withGtinCheckDigit(u'2' + body), 12));
+            codes.append(codeOf(kCode, index * 10 + 2, "dun", withGtinCheckDigit(u'1' + body), 6));
+            codes.append(codeOf(kCode, index * 10 + 3, "dun", withGtinCheckDigit(u'2' + body), 12));
         }
     }
     QJsonObject attributes;
@@ -373,39 +411,135 @@ QJsonObject productJson(int index, const ProductRow& row) {
             attributes.insert("vintage", row.wine.vintage);
         }
     }
-    const QJsonObject fiscal{{"ncm", row.tax.ncm},
-                             {"cest", *row.tax.cest ? QJsonValue(row.tax.cest) : QJsonValue()},
-                             {"origin", 0},
-                             {"cfop", row.tax.cfop},
-                             {"csosn", row.tax.csosn},
-                             {"cst", QJsonValue()}};
-    const QJsonValue dose =
-        row.doseOf >= 0
-            ? QJsonValue(QJsonObject{{"baseProductId", seed::id(seed::kProduct, row.doseOf)},
-                                     {"volumeMl", row.volumeMl}})
-            : QJsonValue();
-    return {{"id", seed::id(seed::kProduct, index)},
-            {"sku", sku},
-            {"name", QString::fromUtf8(row.name)},
-            {"description", QJsonValue()},
-            {"categoryId", seed::id(kCategory, row.category)},
-            {"brandId", seed::id(kBrand, row.brand)},
-            {"unit", domain::enumName(row.unit).toString()},
-            {"controlsExpiry", row.category == Beers},
-            {"active", row.active},
-            {"attributes", attributes},
-            {"fiscal", fiscal},
-            {"dose", dose},
-            {"codes", codes},
-            {"createdAt", kSince},
-            {"updatedAt", kSince}};
+    QJsonObject product =
+        productRecord({seed::id(seed::kProduct, index), sku, QString::fromUtf8(row.name),
+                       row.category, row.brand, row.unit, row.active, attributes, row.tax, codes});
+    if (row.doseOf >= 0) {
+        product.insert("dose", QJsonObject{{"baseProductId", seed::id(seed::kProduct, row.doseOf)},
+                                           {"volumeMl", row.volumeMl}});
+    }
+    return product;
 }
 
-QJsonObject priceJson(int number, int productIndex, qint64 cents, const QString& from,
-                      const QJsonValue& storeId) {
-    return {{"id", seed::id(seed::kPrice, number)},
+// Lines of the generated catalogue: a product is a line's kind, one of its styles, one of its
+// brands and one of its sizes, so that names repeat words as a shop's catalogue does.
+struct GeneratedLine {
+    const char* kind;
+    Category category;
+    const Tax& tax;
+    std::array<const char*, 4> styles;
+    std::array<int, 2> brands;
+    std::array<int, 3> volumesMl;
+    qint64 cents;  // the smallest size
+};
+const GeneratedLine kGeneratedLines[] = {
+    {"Cerveja",
+     Beers,
+     kBeerTax,
+     {"Pilsen", "Puro Malte", "IPA", "Weiss"},
+     {0, 2},
+     {350, 473, 600},
+     449},
+    {"Cachaça",
+     Cachacas,
+     kSpiritTax,
+     {"Prata", "Ouro", "Envelhecida", "Artesanal"},
+     {3, 4},
+     {600, 700, 1000},
+     3990},
+    {"Vodka",
+     Spirits,
+     kVodkaTax,
+     {"Tradicional", "Premium", "Limão", "Frutas Vermelhas"},
+     {5, 8},
+     {700, 1000, 1750},
+     4490},
+    {"Gin",
+     Spirits,
+     kGinTax,
+     {"London Dry", "Rosé", "Cítrico", "Tropical"},
+     {6, 9},
+     {700, 750, 1000},
+     8990},
+    {"Whisky",
+     Spirits,
+     kWhiskyTax,
+     {"Blended", "Malte", "12 Anos", "Reserva"},
+     {7, 6},
+     {700, 750, 1000},
+     11990},
+    {"Vinho Tinto",
+     Wines,
+     kWineTax,
+     {"Cabernet Sauvignon", "Malbec", "Merlot", "Tannat"},
+     {10, 11},
+     {375, 750, 1500},
+     3990},
+    {"Espumante",
+     Wines,
+     kSparklingTax,
+     {"Brut", "Demi-Sec", "Moscatel", "Rosé"},
+     {12, 13},
+     {375, 750, 1500},
+     4990},
+    {"Refrigerante",
+     SoftDrinks,
+     kSodaTax,
+     {"Cola", "Guaraná", "Laranja", "Limão"},
+     {15, 15},
+     {350, 600, 2000},
+     429},
+    {"Água Mineral",
+     SoftDrinks,
+     kWaterTax,
+     {"sem Gás", "com Gás", "Alcalina", "Saborizada"},
+     {14, 14},
+     {500, 1500, 5000},
+     249},
+    {"Energético",
+     EnergyAndJuices,
+     kOtherDrinkTax,
+     {"Tradicional", "Tropical", "Sem Açúcar", "Melancia"},
+     {15, 15},
+     {250, 473, 1000},
+     899},
+    {"Suco",
+     EnergyAndJuices,
+     kJuiceTax,
+     {"Uva Integral", "Laranja", "Maracujá", "Pêssego"},
+     {12, 15},
+     {300, 1000, 1500},
+     699},
+};
+constexpr int kGeneratedCode = 32;
+
+// "350ml", "1L", "1,5L".
+QString volumeLabel(int ml) {
+    if (ml < 1000) {
+        return QString::number(ml) + QStringLiteral("ml");
+    }
+    return QString::number(ml / 1000.0).replace(u'.', u',') + u'L';
+}
+
+// Which line, style, brand and size the generated product `number` is.
+struct GeneratedChoice {
+    const GeneratedLine& line;
+    int style;
+    int brand;
+    int size;
+};
+GeneratedChoice generatedChoice(int number) {
+    constexpr int kLines = static_cast<int>(std::size(kGeneratedLines));
+    const int rest = number / kLines;
+    return {kGeneratedLines[number % kLines], rest % 4, (rest / 4) % 2, (rest / 8) % 3};
+}
+
+// A retail price.
+QJsonObject priceJson(const QString& id, const QString& productId, qint64 cents,
+                      const QString& from, const QJsonValue& storeId) {
+    return {{"id", id},
             {"priceListId", seed::retailListId()},
-            {"productId", seed::id(seed::kProduct, productIndex)},
+            {"productId", productId},
             {"storeId", storeId},
             {"amountCents", cents},
             {"validFrom", from},
@@ -437,6 +571,74 @@ QString withGtinCheckDigit(const QString& digits) {
         sum += digits.at(i).digitValue() * weight;
     }
     return digits + QString::number((10 - sum % 10) % 10);
+}
+
+std::optional<int> parseGeneratedProductCount(QStringView text) {
+    // Digits only: no sign, blank or exponent; nine of them stay clear of int's limit.
+    const bool digits = !text.isEmpty() && text.size() <= 9 &&
+                        std::ranges::all_of(text, [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int count = digits ? text.toInt() : 0;
+    if (count < 1 || count > kMaxGeneratedProducts) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+QJsonObject Seed::generatedProduct(int number) {
+    const GeneratedChoice choice = generatedChoice(number);
+    const GeneratedLine& line = choice.line;
+    const int brand = line.brands.at(choice.brand);
+    const int volumeMl = line.volumesMl.at(choice.size);
+    const QString name = QString::fromUtf8(line.kind) + u' ' +
+                         QString::fromUtf8(line.styles.at(choice.style)) + u' ' +
+                         QString::fromUtf8(kBrands[brand]) + u' ' + volumeLabel(volumeMl) + u' ' +
+                         QString::number(number);
+    const QString sku = QStringLiteral("TRV-G%1").arg(number, 6, 10, QLatin1Char('0'));
+    // 78970 keeps clear of the demo catalogue's 78960.
+    const QString ean =
+        withGtinCheckDigit(QStringLiteral("78970%1").arg(number, 7, 10, QLatin1Char('0')));
+    const QJsonArray codes{codeOf(kGeneratedCode, 2 * number, "internal", sku, 1),
+                           codeOf(kGeneratedCode, 2 * number + 1, "ean", ean, 1)};
+    return productRecord({seed::id(seed::kGeneratedProduct, number), sku, name, line.category,
+                          brand, Unit::UN, true, QJsonObject{{"volumeMl", volumeMl}}, line.tax,
+                          codes});
+}
+
+QJsonObject Seed::generatedPrice(int number) {
+    const GeneratedChoice choice = generatedChoice(number);
+    const qint64 cents =
+        choice.line.cents + choice.size * choice.line.cents / 2 + 10 * (number % 10);
+    return priceJson(seed::id(seed::kGeneratedPrice, number),
+                     seed::id(seed::kGeneratedProduct, number), cents, kSince, QJsonValue());
+}
+
+qsizetype Seed::writeGenerated(BackOffice& backOffice, int count) {
+    write(backOffice);
+    // Every generated id sorts between the first id of its kind and the first of the next.
+    auto held =
+        backOffice.catalog().idsBetween(PullEntity::Product, seed::id(seed::kGeneratedProduct, 0),
+                                        seed::id(seed::kGeneratedProduct + 1, 0));
+    SQLite::Transaction transaction(backOffice.database().db());
+    CatalogEditor& editor = backOffice.editor();
+    bool written = false;
+    for (int number = 1; number <= count; ++number) {
+        const QString id = seed::id(seed::kGeneratedProduct, number);
+        if (held.contains(id)) {
+            continue;
+        }
+        // The price first, so that the product is written once, with its price in force.
+        put(editor, PullEntity::Price, generatedPrice(number));
+        put(editor, PullEntity::Product, generatedProduct(number));
+        held.insert(id, true);
+        written = true;
+    }
+    transaction.commit();
+    if (written) {
+        // The log of one large transaction is as large as the transaction: give the space back
+        // when no statement holds it (otherwise it is reused as it is).
+        backOffice.database().db().tryExec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    return std::count(held.cbegin(), held.cend(), true);
 }
 
 QList<SeededOperator> Seed::operators() {
@@ -508,20 +710,25 @@ void Seed::write(BackOffice& backOffice) {
 
     // Prices first, so that every product is written once with its price in force.
     const QString tomorrow = tomorrowInStore(backOffice.clock().nowMs());
+    const auto demoPrice = [](int n) { return seed::id(seed::kPrice, n); };
+    const auto demoProduct = [](int index) { return seed::id(seed::kProduct, index); };
     int priceNumber = 0;
     for (int i = 0; i < static_cast<int>(std::size(kProducts)); ++i) {
         const ProductRow& row = kProducts[i];
         if (row.priceCents > 0) {
             put(editor, PullEntity::Price,
-                priceJson(priceNumber++, i, row.priceCents, kSince, QJsonValue()));
+                priceJson(demoPrice(priceNumber++), demoProduct(i), row.priceCents, kSince,
+                          QJsonValue()));
         }
         if (row.storePriceCents > 0) {
             put(editor, PullEntity::Price,
-                priceJson(priceNumber++, i, row.storePriceCents, kSince, seed::storeId()));
+                priceJson(demoPrice(priceNumber++), demoProduct(i), row.storePriceCents, kSince,
+                          seed::storeId()));
         }
         if (row.tomorrowPriceCents > 0) {
             put(editor, PullEntity::Price,
-                priceJson(priceNumber++, i, row.tomorrowPriceCents, tomorrow, QJsonValue()));
+                priceJson(demoPrice(priceNumber++), demoProduct(i), row.tomorrowPriceCents,
+                          tomorrow, QJsonValue()));
         }
     }
     for (int i = 0; i < static_cast<int>(std::size(kProducts)); ++i) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringView>
+#include <optional>
 
 namespace trelva::backoffice {
 
@@ -21,6 +24,9 @@ namespace seed {
 QString id(int kind, int number);
 inline constexpr int kProduct = 10;
 inline constexpr int kPrice = 11;
+// Generated products and their prices (see Seed::writeGenerated), numbered from 1.
+inline constexpr int kGeneratedProduct = 30;
+inline constexpr int kGeneratedPrice = 31;
 QString tenantId();
 QString storeId();
 QString retailListId();
@@ -34,9 +40,23 @@ class Seed {
 public:
     static bool isSeeded(BackOffice& backOffice);
     static void write(BackOffice& backOffice);
+    // Store-scale catalogues for demos and measurements: generated products 1..count of the
+    // drinks the demo sells, each with an EAN-13, the demo's categories, brands and tax
+    // profiles and a retail price, written where missing in one transaction after the
+    // demonstration data. Products already there (deleted ones too) are left as they are.
+    // Returns how many live generated products the catalogue holds.
+    static qsizetype writeGenerated(BackOffice& backOffice, int count);
+    // The generated product `number` with its retail price, as writeGenerated puts them.
+    static QJsonObject generatedProduct(int number);
+    static QJsonObject generatedPrice(int number);
     // The demo PINs are fixed here so that the demo script and its notes can quote them.
     static QList<SeededOperator> operators();
 };
+
+inline constexpr int kMaxGeneratedProducts = 200'000;
+// The count given to --seed-products: a whole number from 1 to kMaxGeneratedProducts, digits
+// only.
+std::optional<int> parseGeneratedProductCount(QStringView text);
 
 // GS1 check digit appended to the given digits (12 for an EAN-13, 13 for a DUN-14).
 QString withGtinCheckDigit(const QString& digits);

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 
 #include "BackOffice.h"
 #include "BackOfficeServer.h"
@@ -31,10 +32,16 @@ int main(int argc, char** argv) {
         QStringLiteral("pasta"));
     const QCommandLineOption seedOption(
         QStringLiteral("seed"), QStringLiteral("Grava os dados de demonstração se faltarem."));
+    const QCommandLineOption seedProducts(
+        QStringLiteral("seed-products"),
+        QStringLiteral("Com os dados de demonstração, N produtos gerados (1 a %1), para medir "
+                       "e demonstrar um catálogo de loja.")
+            .arg(backoffice::kMaxGeneratedProducts),
+        QStringLiteral("N"));
     const QCommandLineOption adminToken(
         QStringLiteral("admin-token"),
         QStringLiteral("Token das rotas /admin/ (gerado se ausente)."), QStringLiteral("token"));
-    parser.addOptions({listen, state, seedOption, adminToken});
+    parser.addOptions({listen, state, seedOption, seedProducts, adminToken});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -48,6 +55,15 @@ int main(int argc, char** argv) {
         err << "endereço inválido: use 127.0.0.1:porta (o servidor só atende a esta máquina)\n";
         return 2;
     }
+    std::optional<int> generated;
+    if (parser.isSet(seedProducts)) {
+        generated = backoffice::parseGeneratedProductCount(parser.value(seedProducts));
+        if (!generated) {
+            err << "número de produtos inválido: use --seed-products N com N inteiro de 1 a "
+                << backoffice::kMaxGeneratedProducts << "\n";
+            return 2;
+        }
+    }
 
     core::SystemClock clock;
     core::SystemRandom random;
@@ -58,7 +74,10 @@ int main(int argc, char** argv) {
     options.adminToken =
         parser.isSet(adminToken) ? parser.value(adminToken) : backoffice::randomSecret(random, 24);
     backoffice::BackOffice backOffice(options, clock, random, ids);
-    if (parser.isSet(seedOption)) {
+    if (generated) {
+        out << "produtos gerados no catálogo: "
+            << backoffice::Seed::writeGenerated(backOffice, *generated) << "\n";
+    } else if (parser.isSet(seedOption)) {
         backoffice::Seed::write(backOffice);
     }
     if (!backoffice::Seed::isSeeded(backOffice)) {

@@ -11,7 +11,12 @@
 namespace trelva::backoffice::testing {
 
 void BackOfficeFixture::SetUp() {
+    openBackOffice();
+}
+
+void BackOfficeFixture::openBackOffice() {
     BackOfficeOptions options;
+    options.stateFolder = m_stateFolder;
     options.adminToken = kAdminToken;
     options.identity.pinIterations = 1'000;  // the demo's PINs, hashed quickly
     m_backOffice = std::make_unique<BackOffice>(options, m_clock, m_random, m_ids);

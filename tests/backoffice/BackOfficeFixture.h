@@ -49,6 +49,9 @@ inline const QString kSupervisorPin = QStringLiteral("736204");
 class BackOfficeFixture : public ::testing::Test {
 protected:
     void SetUp() override;
+    // The seeded back office on m_stateFolder and its server; SetUp calls it, and a test
+    // calls it again after resetting both to restart on the same folder.
+    void openBackOffice();
 
     QNetworkReply* start(const QByteArray& method, const QString& pathAndQuery,
                          const std::optional<QByteArray>& body = std::nullopt,
@@ -70,6 +73,7 @@ protected:
     core::FakeTimers m_timers;
     core::SystemRandom m_random;
     core::UuidV7Factory m_ids{m_clock, m_random};
+    QString m_stateFolder;  // empty: in memory
     std::unique_ptr<BackOffice> m_backOffice;
     std::unique_ptr<BackOfficeServer> m_server;
     QNetworkAccessManager m_network;
