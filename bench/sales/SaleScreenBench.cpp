@@ -26,7 +26,7 @@ void BM_ScanToNewLine(benchmark::State& state) {
     auto& f = fixture();
     await(f.catalog.load(), 600'000);
     catalog::StoreCatalogQueries queries(f.catalog, f.logger);
-    SaleScreenModel model(
+    sales::SaleScreenModel model(
         queries, f.clock, f.timers, [] { return 10.0; }, f.logger);
     QRandomGenerator random(11);
     // Warm the page cache with other products first.
@@ -37,7 +37,7 @@ void BM_ScanToNewLine(benchmark::State& state) {
     QElapsedTimer clock;
     for (auto _ : state) {
         // A sale holds at most 500 lines: start a new one before that.
-        if (model.cart().lines.size() == SaleScreenModel::kMaxLines)
+        if (model.cart().lines.size() == sales::SaleScreenModel::kMaxLines)
             model.setCart({});
         const int before = model.items()->rowCount();
         model.editScan(ean(int(random.bounded(kProducts))));
