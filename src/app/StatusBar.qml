@@ -222,7 +222,9 @@ Rectangle {
             objectName: "syncLabel"
             visible: bar.syncLabel !== ""
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            // Whole pixels: the layout rounds a fractional width down, which elides the text.
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             text: bar.syncLabel
             elide: Text.ElideRight
             color: Theme.text

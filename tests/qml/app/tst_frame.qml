@@ -89,6 +89,21 @@ Item {
             statusBar.rejectionText = ""
         }
 
+        // With room to spare the sync label shows whole, also after its text grew.
+        function test_theSyncLabelIsWholeWhenThereIsRoom() {
+            statusBar.showShortcuts = true
+            statusBar.catchUp = "Catálogo: 177.600 alterações recebidas"
+            statusBar.syncLabel = "Sincronização: sincronizando…"
+            const sync = findChild(statusBar, "syncLabel")
+            waitForRendering(statusBar)
+            statusBar.catchUp = ""
+            statusBar.syncLabel = "Sincronização: 0 pendente de sincronização"
+            waitForRendering(statusBar)
+            verify(!sync.truncated, "the sync label is cut short: " + sync.width + " of " + sync.implicitWidth)
+            statusBar.showShortcuts = false
+            statusBar.syncLabel = ""
+        }
+
         function test_footerKeysOnlyWhenAsked() {
             statusBar.showShortcuts = false
             verify(textsIn(statusBar).indexOf("Ajuda") < 0)
