@@ -16,9 +16,10 @@ const build = counters('bench_sales.json', 'BM_SnapshotBuild');
 const memory = counters('bench_sales_memory.json', 'BM_CataloguePeakMemory');
 const sale = counters('bench_sale.json', 'BM_FinalizeSideBySide');
 const shift = counters('bench_sale.json', 'BM_ShiftSalesFirstRows');
-const program = existsSync(join(dir, 'program.json'))
-  ? JSON.parse(readFileSync(join(dir, 'program.json'), 'utf8'))
-  : null;
+const readJson = (name) =>
+  existsSync(join(dir, name)) ? JSON.parse(readFileSync(join(dir, name), 'utf8')) : null;
+const program = readJson('program.json');
+const storeDay = readJson('store-day.json');
 
 const ms = (us) => us / 1000;
 const rows = [];
@@ -57,6 +58,11 @@ if (program) {
       f(program.empty_window_first_frame_ms, 0),
       f(program.terminal_first_frame_ms / program.empty_window_first_frame_ms),
       program.terminal_first_frame_ms <= 1.3 * program.empty_window_first_frame_ms);
+}
+if (storeDay) {
+  row('3 trelva-pdv peak RSS through a store day (MB)', '<= 100', f(storeDay.peak_rss_MB, 0),
+      'after the first sync', f(storeDay.rss_synced_MB, 0),
+      f(storeDay.peak_rss_MB / storeDay.rss_synced_MB), storeDay.peak_rss_MB <= 100);
 }
 if (sale) {
   row('4 finalize p50 (ms)', '<= 1.5x', f(ms(sale.empty_p50_us)), 'smallest durable commit p50',
