@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QGuiApplication>
+
+#include "core/PostedWork.h"
 
 namespace {
 
 // Work a test left behind (a coroutine resumed on the next turn of the loop after its network
-// reply went with the fixture, a deleteLater) runs when that test ends, not inside the next
-// test or never: then it unwinds against the fixture it belongs to and frees its frames.
+// reply went with the fixture, a background job still running, a deleteLater) runs when that
+// test ends, not inside the next test or never: then it unwinds against the fixture it belongs
+// to and frees its frames.
 class DrainEventsAfterEachTest : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        // Each pass may post more (a resumed coroutine resumes its caller later); a few are
-        // plenty for the chains tests leave behind.
-        for (int pass = 0; pass < 8; ++pass) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { trelva::core::finishPostedWork(); }
 };
 
 }  // namespace
