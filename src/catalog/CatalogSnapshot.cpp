@@ -142,40 +142,38 @@ void CatalogSnapshot::indexPairs() {
     };
     // First each pair's count and bytes, then the gaps written in place: the index is
     // allocated once, at its size.
-    struct Sizing {
+    struct PairBuild {
         quint32 count = 0;
         quint32 bytes = 0;
         quint32 lastRank = 0;
+        quint32 next = 0;  // where its next gap goes, in the second pass
     };
-    QHash<quint32, Sizing> sizes;
+    QHash<quint32, PairBuild> builds;
     for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
         collectPairs(rank);
         for (const quint32 pair : pairs) {
-            auto& size = sizes[pair];
-            size.bytes += gapBytes(rank - size.lastRank);
-            size.lastRank = rank;
-            ++size.count;
+            auto& build = builds[pair];
+            build.bytes += gapBytes(rank - build.lastRank);
+            build.lastRank = rank;
+            ++build.count;
         }
     }
     quint32 start = 0;
-    m_pairRuns.reserve(sizes.size());
-    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+    m_pairRuns.reserve(builds.size());
+    for (auto it = builds.begin(); it != builds.end(); ++it) {
         m_pairRuns.insert(it.key(), {.start = start, .count = it->count});
+        it->next = start;
+        it->lastRank = 0;
         start += it->bytes;
     }
     m_pairGaps.resize(start);
-    QHash<quint32, std::pair<quint8*, quint32>> written;  // pair → (next byte, last rank)
-    written.reserve(sizes.size());
-    sizes = {};
-    for (auto it = m_pairRuns.cbegin(); it != m_pairRuns.cend(); ++it) {
-        written.insert(it.key(), {m_pairGaps.data() + it->start, 0});
-    }
     for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
         collectPairs(rank);
         for (const quint32 pair : pairs) {
-            auto& [next, lastRank] = written[pair];
-            next = writeGap(next, rank - lastRank);
-            lastRank = rank;
+            auto& build = builds[pair];
+            build.next = quint32(writeGap(m_pairGaps.data() + build.next, rank - build.lastRank) -
+                                 m_pairGaps.data());
+            build.lastRank = rank;
         }
     }
 }
