@@ -268,6 +268,8 @@ TEST_F(CashDrawerAndReportTest, TheClosingReportAndThePartialReadingShowTheServi
     shiftSales.printPartialReading();
     ASSERT_TRUE(eventually([&] { return shiftSales.notice() == text("pdv:cashReport.printed"); }))
         << shiftSales.notice().toStdString();
+    // The printer records a job when it sees the connection close, a moment after the till.
+    ASSERT_TRUE(eventually([&] { return !printer.jobs().isEmpty(); }));
     ASSERT_EQ(printer.jobs().size(), 1);
     const PrintedPaper partial = papers()[0];
     EXPECT_TRUE(partial.problem.isEmpty()) << partial.problem.toStdString();
@@ -286,6 +288,8 @@ TEST_F(CashDrawerAndReportTest, TheClosingReportAndThePartialReadingShowTheServi
                   devices::asPrinted(domain::formatMoney(open.expected[method])))
             << QString(domain::enumName(method)).toStdString();
     }
+
+    const qsizetype beforeClosing = printer.jobs().size();
 
     // The closing: R$ 7,00 short in cash, past the R$ 5,00 limit, approved by the supervisor.
     cash::ClosingFlowModel flow;
@@ -307,6 +311,8 @@ TEST_F(CashDrawerAndReportTest, TheClosingReportAndThePartialReadingShowTheServi
     // Printed by itself on the done step, after the count step's kick.
     const auto closed = await(cash.figures(deviceId, sessionId()));
     ASSERT_TRUE(closed.session.counted.has_value());
+    ASSERT_TRUE(eventually([&] { return printer.jobs().size() >= beforeClosing + 2; }))
+        << "the count step's kick and the report";
     const qsizetype reportJob = printer.jobs().size() - 1;
     EXPECT_EQ(printer.jobs()[reportJob - 1], devices::drawerPulseBytes(kPulse));
     const PrintedPaper paper = papers()[reportJob];
