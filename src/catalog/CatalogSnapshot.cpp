@@ -1,10 +1,11 @@
 #include "catalog/CatalogSnapshot.h"
 
-#include <QCollator>
-#include <QLocale>
-#include <algorithm>
+#include <unicode/ucol.h>
 
-#include "storage/CatalogKeys.h"
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
 
 namespace trelva::catalog {
 
@@ -14,176 +15,179 @@ quint32 length32(qsizetype size) {
     return static_cast<quint32>(size);
 }
 
-bool containsEvery(QStringView haystack, const QList<QStringView>& words) {
+struct CollatorClose {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+
+// The name keys' sort keys in the pt-BR collation, one after another in one buffer, each ending
+// in a zero byte: two names compare as their sort keys' bytes do. A few bytes a product, where
+// a sort key object each would take several times the snapshot's own size while it is built.
+class CollationKeys {
+public:
+    explicit CollationKeys(std::size_t count) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator.reset(ucol_open("pt_BR", &status));
+        if (U_SUCCESS(status)) {
+            // Canonically equivalent texts collate equal, as the platform's collator has them.
+            ucol_setAttribute(m_collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        }
+        if (U_FAILURE(status)) {
+            throw CollationUnavailable(QString::fromLatin1(u_errorName(status)));
+        }
+        m_starts.reserve(count + 1);
+        m_starts.push_back(0);
+    }
+
+    void add(QByteArrayView utf8) {
+        const QString text = QString::fromUtf8(utf8);
+        const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+        const auto start = m_bytes.size();
+        m_bytes.resize(start + std::size_t(text.size()) * 3 + 16);
+        auto room = int32_t(m_bytes.size() - start);
+        int32_t needed =
+            ucol_getSortKey(m_collator.get(), source, int32_t(text.size()), &m_bytes[start], room);
+        if (needed > room) {
+            m_bytes.resize(start + std::size_t(needed));
+            needed = ucol_getSortKey(m_collator.get(), source, int32_t(text.size()),
+                                     &m_bytes[start], needed);
+        }
+        m_bytes.resize(start + std::size_t(needed));
+        m_starts.push_back(quint32(m_bytes.size()));
+    }
+
+    bool less(quint32 a, quint32 b) const { return std::strcmp(key(a), key(b)) < 0; }
+
+private:
+    const char* key(quint32 index) const {
+        return reinterpret_cast<const char*>(m_bytes.data() + m_starts[index]);
+    }
+
+    std::unique_ptr<UCollator, CollatorClose> m_collator;
+    std::vector<uint8_t> m_bytes;
+    std::vector<quint32> m_starts;
+};
+
+bool containsEvery(QByteArrayView haystack, const QList<QByteArrayView>& words) {
     return std::all_of(words.begin(), words.end(),
-                       [&](QStringView word) { return haystack.contains(word); });
+                       [&](QByteArrayView word) { return haystack.contains(word); });
 }
 
-// Positions ordered by name key in the pt-BR collation, equal keys in position order. The
-// collation keys are dropped on return, before the pairs are indexed.
-std::vector<quint32> collationOrderOf(const CatalogSnapshot& snapshot) {
-    QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(snapshot.products.size());
-    for (const auto& product : snapshot.products) {
-        keys.push_back(collator.sortKey(snapshot.nameKey(product).toString()));
+QList<QByteArrayView> wordsOf(QByteArrayView query) {
+    QList<QByteArrayView> words;
+    while (!query.isEmpty()) {
+        const auto space = query.indexOf(' ');
+        const auto word = space < 0 ? query : query.first(space);
+        if (!word.isEmpty()) {
+            words.append(word);
+        }
+        query = space < 0 ? QByteArrayView() : query.sliced(space + 1);
     }
-    std::vector<quint32> order(snapshot.products.size());
-    for (quint32 i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
-    return order;
-}
-
-// Bytes of one gap between ranks, seven bits to a byte.
-quint32 gapBytes(quint32 gap) {
-    quint32 bytes = 1;
-    for (; gap >= 0x80; gap >>= 7) {
-        ++bytes;
-    }
-    return bytes;
-}
-
-quint8* writeGap(quint8* out, quint32 gap) {
-    for (; gap >= 0x80; gap >>= 7) {
-        *out++ = quint8(gap & 0x7F) | 0x80;
-    }
-    *out++ = quint8(gap);
-    return out;
+    return words;
 }
 
 }  // namespace
 
-quint32 CatalogSnapshot::PairRanks::Iterator::readGap() {
-    quint32 gap = 0;
-    for (int shift = 0;; shift += 7) {
-        const quint8 byte = *m_next++;
-        gap |= quint32(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) {
-            return gap;
-        }
-    }
-}
+CollationUnavailable::CollationUnavailable(const QString& detail)
+    : std::runtime_error("collation_unavailable: " + detail.toStdString()) {}
 
 qsizetype CatalogSnapshot::memoryBytes() const {
-    qsizetype bytes =
-        sizeof(*this) + m_text.capacity() * qsizetype(sizeof(QChar)) +
-        qsizetype(products.capacity() * sizeof(Product)) +
-        qsizetype((collationOrder.capacity() + rankOf.capacity() + byNameKey.capacity()) *
-                  sizeof(quint32)) +
-        qsizetype(m_pairGaps.capacity()) + m_pairRuns.size() * 32;
-    return bytes;
+    return qsizetype(sizeof(*this)) + m_text.capacity() +
+           qsizetype(products.capacity() * sizeof(Product)) +
+           qsizetype(byNameKey.capacity() * sizeof(quint32));
 }
 
-CatalogSnapshot::Builder::Builder(QString version, QHash<QString, QString> brandKeys)
-    : m_snapshot(std::make_unique<CatalogSnapshot>()), m_brandKeys(std::move(brandKeys)) {
-    m_snapshot->version = std::move(version);
+CatalogSnapshot::Builder::Builder(QString version, const QHash<QString, QString>& brandKeys)
+    : m_version(std::move(version)) {
+    for (auto it = brandKeys.cbegin(); it != brandKeys.cend(); ++it) {
+        m_brandKeys.insert(it.key(), it.value().toUtf8());
+    }
 }
 
 void CatalogSnapshot::Builder::add(const QList<storage::ProductSearchRow>& rows) {
-    auto& text = m_snapshot->m_text;
+    QByteArray block;
     for (const auto& row : rows) {
         Product product;
         product.active = row.active;
-        product.idStart = length32(text.size());
-        product.idLength = length32(row.id.size());
-        text += row.id;
-        product.haystackStart = length32(text.size());
-        product.nameKeyLength = length32(row.nameKey.size());
-        text += row.nameKey;
-        text += u' ';
-        text += row.skuKey;
-        text += u' ';
-        text += row.brandId ? m_brandKeys.value(*row.brandId) : QString();
-        product.haystackLength = length32(text.size() - product.haystackStart);
-        m_snapshot->products.push_back(product);
+        product.idStart = length32(block.size());
+        block += row.id.toUtf8();
+        product.haystackStart = length32(block.size());
+        const QByteArray nameKey = row.nameKey.toUtf8();
+        product.nameKeyLength = length32(nameKey.size());
+        block += nameKey;
+        block += ' ';
+        block += row.skuKey.toUtf8();
+        block += ' ';
+        if (row.brandId) {
+            block += m_brandKeys.value(*row.brandId);
+        }
+        product.haystackEnd = length32(block.size());
+        m_products.push_back(product);
     }
+    m_blocks.push_back(std::move(block));
+    m_blockEnds.push_back(m_products.size());
+}
+
+QByteArrayView CatalogSnapshot::Builder::arrived(std::size_t index, quint32 start,
+                                                 quint32 end) const {
+    const auto block = std::upper_bound(m_blockEnds.begin(), m_blockEnds.end(), index);
+    return QByteArrayView(m_blocks[std::size_t(block - m_blockEnds.begin())])
+        .sliced(start, end - start);
 }
 
 CatalogSnapshot CatalogSnapshot::build(QString version,
                                        const QList<storage::ProductSearchRow>& rows,
-                                       QHash<QString, QString> brandKeys) {
-    Builder builder(std::move(version), std::move(brandKeys));
+                                       const QHash<QString, QString>& brandKeys) {
+    Builder builder(std::move(version), brandKeys);
     builder.add(rows);
     return std::move(builder).finish();
 }
 
 CatalogSnapshot CatalogSnapshot::Builder::finish() && {
-    CatalogSnapshot& snapshot = *m_snapshot;
-    snapshot.m_text.squeeze();
-    snapshot.products.shrink_to_fit();
+    CatalogSnapshot snapshot;
+    snapshot.version = std::move(m_version);
 
-    // Collation order once per snapshot: every keystroke then walks it.
-    snapshot.collationOrder = collationOrderOf(snapshot);
-    snapshot.rankOf.resize(snapshot.products.size());
-    for (quint32 rank = 0; rank < snapshot.collationOrder.size(); ++rank) {
-        snapshot.rankOf[snapshot.collationOrder[rank]] = rank;
+    // Collation order once per snapshot: every keystroke then walks the products in it.
+    std::vector<quint32> order(m_products.size());
+    std::iota(order.begin(), order.end(), 0);
+    {
+        CollationKeys keys(m_products.size());
+        for (std::size_t i = 0; i < m_products.size(); ++i) {
+            const auto& product = m_products[i];
+            keys.add(
+                arrived(i, product.haystackStart, product.haystackStart + product.nameKeyLength));
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](quint32 a, quint32 b) { return keys.less(a, b); });
     }
-    snapshot.byNameKey = snapshot.collationOrder;
+
+    // The products and their texts again, in that order.
+    qsizetype textBytes = 0;
+    for (const auto& block : m_blocks) {
+        textBytes += block.size();
+    }
+    snapshot.m_text.reserve(textBytes);
+    snapshot.products.reserve(m_products.size());
+    for (const quint32 index : order) {
+        const auto& from = m_products[index];
+        Product product = from;
+        product.idStart = length32(snapshot.m_text.size());
+        snapshot.m_text += arrived(index, from.idStart, from.haystackStart);
+        product.haystackStart = length32(snapshot.m_text.size());
+        snapshot.m_text += arrived(index, from.haystackStart, from.haystackEnd);
+        product.haystackEnd = length32(snapshot.m_text.size());
+        snapshot.products.push_back(product);
+    }
+    m_products = {};
+    m_blocks = {};
+    m_blockEnds = {};
+
+    snapshot.byNameKey.resize(snapshot.products.size());
+    std::iota(snapshot.byNameKey.begin(), snapshot.byNameKey.end(), 0);
     std::sort(snapshot.byNameKey.begin(), snapshot.byNameKey.end(), [&](quint32 a, quint32 b) {
-        return snapshot.nameKey(snapshot.products[a]) < snapshot.nameKey(snapshot.products[b]);
+        return snapshot.nameKeyBytes(snapshot.products[a]) <
+               snapshot.nameKeyBytes(snapshot.products[b]);
     });
-    snapshot.indexPairs();
-    return std::move(snapshot);
-}
-
-void CatalogSnapshot::indexPairs() {
-    std::vector<quint32> pairs;  // the distinct pairs of one haystack
-    const auto collectPairs = [&](quint32 rank) {
-        const auto text = haystack(products[collationOrder[rank]]);
-        pairs.clear();
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            pairs.push_back(pairKey(text[i], text[i + 1]));
-        }
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    };
-    // First each pair's count and bytes, then the gaps written in place: the index is
-    // allocated once, at its size.
-    struct PairBuild {
-        quint32 count = 0;
-        quint32 bytes = 0;
-        quint32 lastRank = 0;
-        quint32 next = 0;  // where its next gap goes, in the second pass
-    };
-    QHash<quint32, PairBuild> builds;
-    for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
-        collectPairs(rank);
-        for (const quint32 pair : pairs) {
-            auto& build = builds[pair];
-            build.bytes += gapBytes(rank - build.lastRank);
-            build.lastRank = rank;
-            ++build.count;
-        }
-    }
-    quint32 start = 0;
-    m_pairRuns.reserve(builds.size());
-    for (auto it = builds.begin(); it != builds.end(); ++it) {
-        m_pairRuns.insert(it.key(), {.start = start, .count = it->count});
-        it->next = start;
-        it->lastRank = 0;
-        start += it->bytes;
-    }
-    m_pairGaps.resize(start);
-    for (quint32 rank = 0; rank < collationOrder.size(); ++rank) {
-        collectPairs(rank);
-        for (const quint32 pair : pairs) {
-            auto& build = builds[pair];
-            build.next = quint32(writeGap(m_pairGaps.data() + build.next, rank - build.lastRank) -
-                                 m_pairGaps.data());
-            build.lastRank = rank;
-        }
-    }
-}
-
-CatalogSnapshot::PairRanks CatalogSnapshot::ranksWithPair(QChar a, QChar b) const {
-    const auto run = m_pairRuns.constFind(pairKey(a, b));
-    if (run == m_pairRuns.cend()) {
-        return {};
-    }
-    return {m_pairGaps.data() + run->start, run->count};
+    return snapshot;
 }
 
 QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normalizedQuery,
@@ -191,63 +195,39 @@ QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normal
     if (limit <= 0) {
         return {};
     }
-    const auto eligible = [&](quint32 position) {
-        const auto& product = snapshot.products[position];
-        return product.active && (excludedId.isEmpty() || snapshot.id(product) != excludedId);
+    const QByteArray excluded = excludedId.toUtf8();
+    const auto eligible = [&](quint32 rank) {
+        const auto& product = snapshot.products[rank];
+        return product.active && (excluded.isEmpty() || snapshot.idBytes(product) != excluded);
     };
     // Names that start with the whole query hold every word of it: no need to look further.
-    const QStringView query(normalizedQuery);
-    const auto startsWithQuery = [&](quint32 position) {
-        return snapshot.nameKey(snapshot.products[position]).startsWith(query);
+    const QByteArray query = normalizedQuery.toUtf8();
+    const auto startsWithQuery = [&](quint32 rank) {
+        return snapshot.nameKeyBytes(snapshot.products[rank]).startsWith(query);
     };
     auto first = std::lower_bound(snapshot.byNameKey.begin(), snapshot.byNameKey.end(), query,
-                                  [&](quint32 position, QStringView text) {
-                                      return snapshot.nameKey(snapshot.products[position]) < text;
+                                  [&](quint32 rank, QByteArrayView text) {
+                                      return snapshot.nameKeyBytes(snapshot.products[rank]) < text;
                                   });
-    std::vector<quint32> ranks;
+    QList<quint32> ranks;
     for (; first != snapshot.byNameKey.end() && startsWithQuery(*first); ++first) {
         if (eligible(*first)) {
-            ranks.push_back(snapshot.rankOf[*first]);
+            ranks.append(*first);
         }
     }
-    const auto kept = std::min<qsizetype>(qsizetype(ranks.size()), limit);
+    const auto kept = std::min<qsizetype>(ranks.size(), limit);
     std::partial_sort(ranks.begin(), ranks.begin() + kept, ranks.end());
-    QList<quint32> positions;
-    for (qsizetype i = 0; i < kept; ++i) {
-        positions.append(snapshot.collationOrder[ranks[i]]);
-    }
+    ranks.resize(kept);
 
-    // Then the others in rank order, among the products that hold the rarest pair of
-    // characters of the query's words (all of them when every word is one character).
-    const auto words = query.split(u' ', Qt::SkipEmptyParts);
-    std::optional<CatalogSnapshot::PairRanks> rarest;
-    for (const auto word : words) {
-        for (qsizetype i = 0; i + 1 < word.size(); ++i) {
-            const auto run = snapshot.ranksWithPair(word[i], word[i + 1]);
-            if (!rarest || run.size() < rarest->size()) {
-                rarest = run;
-            }
+    // Then the others, in rank order.
+    const auto words = wordsOf(query);
+    for (quint32 rank = 0; rank < snapshot.products.size() && ranks.size() < limit; ++rank) {
+        if (eligible(rank) && !startsWithQuery(rank) &&
+            containsEvery(snapshot.haystackBytes(snapshot.products[rank]), words)) {
+            ranks.append(rank);
         }
     }
-    const auto take = [&](quint32 rank) {
-        const quint32 position = snapshot.collationOrder[rank];
-        if (eligible(position) && !startsWithQuery(position) &&
-            containsEvery(snapshot.haystack(snapshot.products[position]), words)) {
-            positions.append(position);
-        }
-        return positions.size() < limit;
-    };
-    if (positions.size() < limit && rarest) {
-        for (const quint32 rank : *rarest) {
-            if (!take(rank)) {
-                break;
-            }
-        }
-    } else if (positions.size() < limit) {
-        for (quint32 rank = 0; rank < snapshot.collationOrder.size() && take(rank); ++rank) {
-        }
-    }
-    return positions;
+    return ranks;
 }
 
 }  // namespace trelva::catalog

@@ -76,39 +76,31 @@ TEST(CatalogSnapshot, HaystackJoinsNameKeySkuAndBrandKey) {
     const auto snapshot = std::move(builder).finish();
     ASSERT_EQ(snapshot.products.size(), 2u);
     EXPECT_EQ(snapshot.version, QStringLiteral("c9"));
-    EXPECT_EQ(snapshot.haystack(snapshot.products[0]),
-              QStringLiteral("cachaca velha cx-12 serra azul"));
-    EXPECT_EQ(snapshot.nameKey(snapshot.products[0]), QStringLiteral("cachaca velha"));
-    EXPECT_EQ(snapshot.haystack(snapshot.products[1]), QStringLiteral("agua tonica at "))
+    // Kept in collation order: the second row comes first, its id and flags with it.
+    EXPECT_EQ(snapshot.haystack(snapshot.products[0]), QStringLiteral("agua tonica at "))
         << "a brand not stored adds nothing";
-    EXPECT_FALSE(snapshot.products[1].active);
-    EXPECT_EQ(snapshot.id(snapshot.products[1]), uuidOf(1, 2));
-    EXPECT_EQ(snapshot.collationOrder, (std::vector<quint32>{1, 0}));
+    EXPECT_FALSE(snapshot.products[0].active);
+    EXPECT_EQ(snapshot.id(snapshot.products[0]), uuidOf(1, 2));
+    EXPECT_EQ(snapshot.haystack(snapshot.products[1]),
+              QStringLiteral("cachaca velha cx-12 serra azul"));
+    EXPECT_EQ(snapshot.nameKey(snapshot.products[1]), QStringLiteral("cachaca velha"));
+    EXPECT_TRUE(snapshot.products[1].active);
+    EXPECT_EQ(snapshot.id(snapshot.products[1]), uuidOf(1, 1));
 }
 
-// The pair index keeps the gaps between ranks in one to three bytes at this size: ranks far
-// apart must come back exact, in order, and find their products.
-TEST(CatalogSnapshot, PairIndexReadsBackRanksFarApart) {
-    const std::vector<quint32> marked{0, 1, 130, 17'000, 19'999};
-    QList<trelva::storage::ProductSearchRow> rows;
-    for (int n = 0; n < 20'000; ++n) {
-        const bool isMarked = std::find(marked.begin(), marked.end(), quint32(n)) != marked.end();
-        rows.append(productRow(n,
-                               QStringLiteral("p%1%2")
-                                   .arg(n, 5, 10, QChar(u'0'))
-                                   .arg(isMarked ? QStringLiteral(" qz") : QString()),
-                               QString(), true));
-    }
+// Texts are kept as UTF-8: letters beyond ASCII that the search key keeps (ß, Greek) are found
+// byte for byte, and the order is still the collator's.
+TEST(CatalogSnapshot, NamesBeyondAsciiAreFoundInCollationOrder) {
+    const QList<trelva::storage::ProductSearchRow> rows{
+        productRow(1, "Ωmega gin", "", true), productRow(2, "Weißbier 500ml", "", true),
+        productRow(3, "Gin Ωmega", "", true), productRow(4, "Cerveja Zé", "ωm-1", true)};
     const auto snapshot = CatalogSnapshot::build("v", rows);
-    const auto ranks = snapshot.ranksWithPair(u'q', u'z');
-    EXPECT_EQ(ranks.size(), marked.size());
-    std::vector<quint32> read;
-    for (const quint32 rank : ranks) {
-        read.push_back(rank);
+    for (const char* typed : {"ωm", "eiß", "gin ωmega", "ze", "in"}) {
+        const QString query = trelva::storage::searchKey(QString::fromUtf8(typed));
+        const auto found = matchWords(snapshot, query, 10);
+        EXPECT_FALSE(found.isEmpty()) << typed;
+        EXPECT_EQ(found, matchWordsBySorting(snapshot, query, 10)) << typed;
     }
-    EXPECT_EQ(read, marked);
-    const auto found = matchWords(snapshot, QStringLiteral("qz"), 10);
-    EXPECT_EQ(std::vector<quint32>(found.begin(), found.end()), marked)
-        << "names in collation order, which is their number's";
-    EXPECT_EQ(snapshot.ranksWithPair(u'z', u'q').size(), 0u);
+    EXPECT_EQ(matchWords(snapshot, trelva::storage::searchKey("ωm"), 10).size(), 3)
+        << "two names and one SKU";
 }
