@@ -63,9 +63,9 @@ std::pair<T, double> awaitWatchingMainThread(QCoro::Task<T> task) {
     return {std::move(result), longest / 1e6};
 }
 
-// A new cursor makes the next load build again.
-QCoro::Task<CatalogStore::Snapshot> rebuild(Fixture& f, QString cursor) {
-    co_await f.database.kvSet(QStringLiteral("sync.cursor"), cursor);
+// A new version of the search rows makes the next load build again.
+QCoro::Task<CatalogStore::Snapshot> rebuild(Fixture& f, QString version) {
+    co_await f.database.kvSet(storage::kSearchVersionKey, version);
     co_return co_await f.catalog.loadCurrent();
 }
 
@@ -195,10 +195,11 @@ BENCHMARK(BM_LookupCode)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
 // Scans as a store sees them while pulls arrive. Each round applies a pull page (every other
 // one changing a product's price, the others adding a product with a new code) and scans that
 // code at once, without awaiting the page: the scan queues behind it on the database thread.
-// A keystroke then starts the word-search rebuild behind the pull, and scans go on until it is
-// built (pull_*). Between rounds, once the rebuild is done, the same number of scans with
-// nothing else going on give the steady figure of the same run (steady_*). `stale` counts
-// scans that missed the new price or the new code (must stay 0).
+// A keystroke then starts the word-search rebuild behind the pull (when it added a product: a
+// price alone changes nothing word search reads), and scans go on until it is built (pull_*).
+// Between rounds, once the rebuild is done, the same number of scans with nothing else going on
+// give the steady figure of the same run (steady_*). `stale` counts scans that missed the new price
+// or the new code (must stay 0).
 struct AcrossPulls {
     std::vector<double> pull;
     std::vector<double> steady;

@@ -108,45 +108,53 @@ QCoro::Task<QString> CatalogStore::storedCursor() {
     co_return stored && stored->isString() ? stored->toString() : QString();
 }
 
-QCoro::Task<CatalogStore::Snapshot> CatalogStore::load() {
-    const QString cursor = co_await storedCursor();
-    co_return co_await snapshotAt(cursor);
+// A database pulled before the search rows' version was kept has the cursor for it.
+QCoro::Task<QString> CatalogStore::storedSearchVersion() {
+    const auto stored = co_await m_lifetime.guard(m_database.kvGet(storage::kSearchVersionKey));
+    if (stored && stored->isString()) {
+        co_return stored->toString();
+    }
+    co_return co_await storedCursor();
 }
 
-QCoro::Task<CatalogStore::Snapshot> CatalogStore::snapshotAt(QString cursor) {
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::load() {
+    co_return co_await snapshotAt(co_await storedSearchVersion());
+}
+
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::snapshotAt(QString version) {
     // An empty snapshot is not kept answering once products arrived (the first sync): it
     // would say the catalogue is not synchronised.
-    if (!m_snapshot || (m_snapshot->products.empty() && m_snapshot->version != cursor)) {
+    if (!m_snapshot || (m_snapshot->products.empty() && m_snapshot->version != version)) {
         co_return co_await loadCurrent();
     }
-    if (m_snapshot->version != cursor && !m_builds.running()) {
-        core::detach(buildBehind(cursor));
+    if (m_snapshot->version != version && !m_builds.running()) {
+        core::detach(buildBehind(version));
     }
     co_return Snapshot(m_snapshot);
 }
 
 QCoro::Task<CatalogStore::Snapshot> CatalogStore::loadCurrent() {
-    const QString cursor = co_await storedCursor();
-    if (m_snapshot && m_snapshot->version == cursor) {
+    const QString version = co_await storedSearchVersion();
+    if (m_snapshot && m_snapshot->version == version) {
         co_return Snapshot(m_snapshot);
     }
-    auto built = co_await buildFor(cursor);
-    // The build this call joined was started for an older cursor.
-    if (built->version != cursor) {
-        built = co_await buildFor(cursor);
+    auto built = co_await buildFor(version);
+    // The build this call joined was started for an older version.
+    if (built->version != version) {
+        built = co_await buildFor(version);
     }
     co_return built;
 }
 
-QCoro::Task<CatalogStore::Snapshot> CatalogStore::buildFor(QString cursor) {
-    return m_builds.run([this, cursor] { return build(cursor); });
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::buildFor(QString version) {
+    return m_builds.run([this, version] { return build(version); });
 }
 
 // The previous snapshot answers meanwhile. A failed build is logged, not retried here: the next
-// load finds the cursor still ahead of the snapshot and starts another.
-QCoro::Task<> CatalogStore::buildBehind(QString cursor) {
+// load finds the version still ahead of the snapshot and starts another.
+QCoro::Task<> CatalogStore::buildBehind(QString version) {
     try {
-        co_await buildFor(cursor);
+        co_await buildFor(version);
     } catch (const core::Cancelled&) {
         // The store has gone.
     } catch (const std::exception& error) {
@@ -169,14 +177,15 @@ void CatalogStore::logFailedBuild(const std::exception& error) {
                   core::reasonContext(error));
 }
 
-QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString cursor) {
-    const auto references = co_await referencesAt(cursor);
+QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString version) {
+    // The brands' names as stored now, which is at least as new as the version.
+    const auto references = co_await referencesAt(co_await storedCursor());
     // Brands are few: their search keys are computed once, not once per product.
     QHash<QString, QString> brandKeys;
     for (auto it = references->brands.cbegin(); it != references->brands.cend(); ++it) {
         brandKeys.insert(it.key(), storage::searchKey(it.value()));
     }
-    auto builder = std::make_shared<CatalogSnapshot::Builder>(cursor, std::move(brandKeys));
+    auto builder = std::make_shared<CatalogSnapshot::Builder>(version, brandKeys);
     QString after;
     for (;;) {
         const auto rows =
@@ -189,8 +198,8 @@ QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString cursor) {
     }
     auto snapshot = co_await m_lifetime.guard(finishInBackground(std::move(builder)));
     m_snapshot = snapshot;
-    // The build's sort keys and, unless a search still holds it, the previous snapshot are
-    // freed by now: tens of megabytes at store scale that would otherwise stay resident.
+    // The build's texts in arrival order and, unless a search still holds it, the previous
+    // snapshot are freed by now: megabytes at store scale that would otherwise stay resident.
     core::releaseFreedMemory();
     co_return snapshot;
 }
@@ -323,7 +332,7 @@ QCoro::Task<QList<CatalogHit>> CatalogStore::search(QString query, int limit) {
     if (normalized.size() < 2) {
         co_return hits;
     }
-    const auto snapshot = co_await snapshotAt(cursor);
+    const auto snapshot = co_await snapshotAt(co_await storedSearchVersion());
     const QString excluded = hits.isEmpty() ? QString() : hits.first().product.id;
     auto positions = matchWords(*snapshot, normalized, limit - hits.size(), excluded);
     hits.append(co_await hitsByName(references, snapshot, std::move(positions)));

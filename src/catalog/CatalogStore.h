@@ -34,7 +34,8 @@ namespace trelva::catalog {
 // writes. Code lookups go straight through the database's code index and never wait for the
 // word-search snapshot; prices are read afresh for each hit, so that a price starting or
 // ending during the day applies without a resync. Word search runs over an in-memory snapshot
-// built per sync cursor off the main thread; while a newer one is built the previous one keeps
+// built off the main thread per version of the search rows (a pull that changed a product or a
+// brand; not one that changed prices only); while a newer one is built the previous one keeps
 // answering, so that no keystroke waits for a rebuild after a pull.
 class CatalogStore {
 public:
@@ -45,18 +46,18 @@ public:
     static constexpr int kDefaultSearchLimit = 30;
     // Search rows read per database job while a snapshot is built: each job stays short, so a
     // scan queued behind one is answered within a few milliseconds.
-    static constexpr int kBuildChunk = 1'000;
+    static constexpr int kBuildChunk = 250;
 
     CatalogStore(storage::LocalDatabase& database, const core::Clock& clock, core::Logger& logger,
                  StoreIdSource storeId);
 
     // The snapshot word search uses now: the latest one built (waiting only for the first one
-    // with products). When the sync cursor moved since, a new one is built in the background.
+    // with products). When the search rows changed since, a new one is built in the background.
     QCoro::Task<Snapshot> load();
-    // The snapshot of the stored sync cursor, waiting for its build; concurrent calls share
+    // The snapshot of the stored search rows, waiting for its build; concurrent calls share
     // one build.
     QCoro::Task<Snapshot> loadCurrent();
-    // Builds the snapshot of the stored cursor ahead of the first search (at login), so that
+    // Builds the snapshot of the stored search rows ahead of the first search (at login), so that
     // no keystroke waits for it; a failure is logged and left to the first search, which builds
     // again.
     QCoro::Task<> prepare();
@@ -90,13 +91,15 @@ private:
     };
 
     QCoro::Task<QString> storedCursor();
-    QCoro::Task<Snapshot> snapshotAt(QString cursor);
+    // The version of the search rows stored (storage::kSearchVersionKey).
+    QCoro::Task<QString> storedSearchVersion();
+    QCoro::Task<Snapshot> snapshotAt(QString version);
     QCoro::Task<ReferencesPtr> referencesAt(QString cursor);
     QCoro::Task<ReferencesPtr> readReferencesFor(QString cursor);
     QCoro::Task<ReferencesPtr> readReferences(QString cursor);
-    QCoro::Task<Snapshot> buildFor(QString cursor);
-    QCoro::Task<Snapshot> build(QString cursor);
-    QCoro::Task<> buildBehind(QString cursor);
+    QCoro::Task<Snapshot> buildFor(QString version);
+    QCoro::Task<Snapshot> build(QString version);
+    QCoro::Task<> buildBehind(QString version);
     void logFailedBuild(const std::exception& error);
     QCoro::Task<std::optional<CatalogHit>> lookupIn(ReferencesPtr references, QString code);
     QCoro::Task<QList<CatalogHit>> hitsByName(ReferencesPtr references, Snapshot snapshot,

@@ -580,27 +580,34 @@ QCoro::Task<> LocalDatabase::kvDelete(QString key) {
 QCoro::Task<> LocalDatabase::applyPull(QList<QJsonObject> changes, QString nextCursor) {
     return run<void>([changes = std::move(changes), nextCursor](Connection& connection) {
         connection.transaction([&] {
+            // A brand's name is searched with its products.
+            bool searchedChanged = false;
             for (const auto& change : changes) {
+                const auto entity = change.value(QStringLiteral("entity")).toString();
+                searchedChanged = searchedChanged || entity == QLatin1String("brand");
                 const auto data = change.value(QStringLiteral("data"));
                 if (change.value(QStringLiteral("op")).toString() == QLatin1String("delete") ||
                     data.isNull() || data.isUndefined()) {
-                    const QString key = change.value(QStringLiteral("entity")).toString() +
-                                        QLatin1Char(':') +
+                    const QString key = entity + QLatin1Char(':') +
                                         change.value(QStringLiteral("entityId")).toString();
                     deleteEntityRecord(connection, key);
-                    deleteProductSearchRow(connection, key);
+                    searchedChanged = deleteProductSearchRow(connection, key) || searchedChanged;
                 } else if (!data.isObject()) {
                     throw StorageError(QStringLiteral("invalid_record"),
                                        QStringLiteral("change data is not an object"));
                 } else {
                     const auto record = entityRecordOf(change);
                     storeEntityRecord(connection, record);
-                    if (record.value(QStringLiteral("entity")) == QLatin1String("product")) {
-                        storeProductSearchRow(connection, record);
+                    if (entity == QLatin1String("product")) {
+                        searchedChanged =
+                            storeProductSearchRow(connection, record) || searchedChanged;
                     }
                 }
             }
             kvWrite(connection, kCursorKey, nextCursor);
+            if (searchedChanged) {
+                kvWrite(connection, kSearchVersionKey, nextCursor);
+            }
         });
     });
 }

@@ -116,6 +116,13 @@ private:
     Connection& m_connection;
 };
 
+// Key-value entry: the cursor of the last pull page that changed what word search reads (a
+// product's name, SKU, brand or active flag, a product added or removed, a brand, whose name is
+// searched with its products), so that word search rebuilds its snapshot only then, not after
+// every price (the back office sends a product again with each change of its price). Absent on a
+// database pulled before it was kept, and after the caches are cleared.
+inline const QString kSearchVersionKey = QStringLiteral("catalog.searchVersion");
+
 // The terminal's durable store: outbox, ledger, catalogue entities and key-value entries, in
 // one SQLite file. Every operation is one transaction, run on the database thread in
 // submission order; a failure arrives as StorageError and leaves nothing half-written.

@@ -18,7 +18,8 @@ namespace trelva::storage {
 //   outbox        business events waiting for the server (status pending, sent or rejected;
 //                 acknowledged_at once an operator has seen a rejection; exported_at once a
 //                 pending event of an earlier pairing was exported for support)
-//   kv            small settings and cursors: server.url, sync.cursor, bootstrap.*
+//   kv            small settings and cursors: server.url, sync.cursor, catalog.searchVersion,
+//                 bootstrap.*
 //   entities      the catalogue and store data pulled from the server, key "<kind>:<id>"
 //   entity_codes  one row per product code key (SKU and bar codes), for scanner lookups
 //   product_search one short row per product with what word search reads (name key, SKU key,
@@ -303,25 +304,30 @@ void storeLedgerRecord(Connection& connection, const QJsonObject& record) {
     addToLedgerCount(connection, deviceId, kind, 1);
 }
 
-void storeProductSearchRow(Connection& connection, const QJsonObject& record) {
+bool storeProductSearchRow(Connection& connection, const QJsonObject& record) {
     const auto data = record.value(QStringLiteral("data")).toObject();
     const auto id = textField(record, QStringLiteral("entityId"));
     if (!id) {
-        return;
+        return false;
     }
     const auto nameKey = textField(record, QStringLiteral("nameKey"));
     const auto name = textField(data, QStringLiteral("name"));
     const auto sku = textField(data, QStringLiteral("sku"));
-    connection
-        .query(
-            "INSERT OR REPLACE INTO product_search (id, name_key, sku_key, brand_id, active)"
-            " VALUES (?, ?, ?, ?, ?)")
-        .bind(1, *id)
-        .bind(2, nameKey ? *nameKey : searchKey(name.value_or(QString())))
-        .bind(3, searchKey(sku.value_or(QString())))
-        .bind(4, textField(data, QStringLiteral("brandId")))
-        .bind(5, qint64{data.value(QStringLiteral("active")) != QJsonValue(false)})
-        .run();
+    // A row left as it was counts no change: a product sent again for its price only.
+    return connection
+               .query(
+                   "INSERT INTO product_search (id, name_key, sku_key, brand_id, active)"
+                   " VALUES (?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET"
+                   " name_key = excluded.name_key, sku_key = excluded.sku_key,"
+                   " brand_id = excluded.brand_id, active = excluded.active"
+                   " WHERE name_key IS NOT excluded.name_key OR sku_key IS NOT excluded.sku_key"
+                   " OR brand_id IS NOT excluded.brand_id OR active IS NOT excluded.active")
+               .bind(1, *id)
+               .bind(2, nameKey ? *nameKey : searchKey(name.value_or(QString())))
+               .bind(3, searchKey(sku.value_or(QString())))
+               .bind(4, textField(data, QStringLiteral("brandId")))
+               .bind(5, qint64{data.value(QStringLiteral("active")) != QJsonValue(false)})
+               .run() > 0;
 }
 
 void storeEntityRecord(Connection& connection, const QJsonObject& record) {
@@ -349,12 +355,13 @@ void storeEntityRecord(Connection& connection, const QJsonObject& record) {
     }
 }
 
-void deleteProductSearchRow(Connection& connection, const QString& key) {
-    if (key.startsWith(QLatin1String(kProductKeyPrefix))) {
-        connection.query("DELETE FROM product_search WHERE id = ?")
-            .bind(1, key.mid(qsizetype(std::strlen(kProductKeyPrefix))))
-            .run();
+bool deleteProductSearchRow(Connection& connection, const QString& key) {
+    if (!key.startsWith(QLatin1String(kProductKeyPrefix))) {
+        return false;
     }
+    return connection.query("DELETE FROM product_search WHERE id = ?")
+               .bind(1, key.mid(qsizetype(std::strlen(kProductKeyPrefix))))
+               .run() > 0;
 }
 
 void deleteEntityRecord(Connection& connection, const QString& key) {

@@ -24,7 +24,8 @@ void storeEntityRecord(Connection& connection, const QJsonObject& record);
 void deleteEntityRecord(Connection& connection, const QString& key);
 // The product's row of product_search, from its entity record as stored; the row of the
 // product with that entity key, if any, removed. A product is written with both (from version 6).
-void storeProductSearchRow(Connection& connection, const QJsonObject& record);
-void deleteProductSearchRow(Connection& connection, const QString& key);
+// Each says whether the rows changed: what word search reads.
+bool storeProductSearchRow(Connection& connection, const QJsonObject& record);
+bool deleteProductSearchRow(Connection& connection, const QString& key);
 
 }  // namespace trelva::storage

@@ -262,6 +262,43 @@ TEST_F(CatalogStoreTest, APullIsScannedAtOnceAndSearchedFromTheNextSnapshot) {
         << "the brand's new name is searched";
 }
 
+// Word search reads names, SKUs and brands, never prices: a pull of a price, and of the product
+// sent again with it (codes changed, searched fields not), keeps the snapshot (no build of the
+// whole catalogue after each price), and a pull that removes a product builds the next one. A
+// database pulled before the search rows had their own version uses the cursor.
+TEST_F(CatalogStoreTest, OnlyPullsThatChangeWhatIsSearchedBuildAgain) {
+    pull(demoShop(), "c1");
+    const auto built = await(m_catalog.loadCurrent());
+    EXPECT_EQ(built->version, QStringLiteral("c1"));
+    pull({change("price", uuidOf(2, 1),
+                 priceData(uuidOf(2, 1), uuidOf(1, 1), kList, 150, QJsonValue::Null,
+                           "2026-01-01T00:00:00.000Z")),
+          change("product", uuidOf(1, 1),
+                 productData(uuidOf(1, 1), "Cerveja Pilsen Lata 350ml", "CERV-001",
+                             QJsonArray{codeEntry(1, "ean", kEan)}, true, kBrand))},
+         "c2");
+    EXPECT_EQ(await(m_catalog.loadCurrent()), built);
+    EXPECT_FALSE(await(m_catalog.lookupCode(kDun))) << "the product as sent again is stored";
+    const auto hits = await(m_catalog.search("pilsen"));
+    ASSERT_EQ(hits.size(), 1);
+    ASSERT_TRUE(hits.first().price);
+    EXPECT_EQ(hits.first().price->amountCents, 150) << "the new price, read with the hit";
+
+    pull({{{"entity", "product"},
+           {"entityId", uuidOf(1, 1)},
+           {"op", "delete"},
+           {"data", QJsonValue::Null},
+           {"changedAt", "2026-01-01T00:00:00.000Z"}}},
+         "c3");
+    const auto next = await(m_catalog.loadCurrent());
+    EXPECT_EQ(next->version, QStringLiteral("c3"));
+    EXPECT_TRUE(await(m_catalog.search("pilsen")).isEmpty());
+
+    await(m_db->kvDelete(storage::kSearchVersionKey));
+    EXPECT_EQ(await(m_catalog.loadCurrent())->version, QStringLiteral("c3"))
+        << "the cursor stands for it";
+}
+
 // A build that fails, ahead of the first search or behind a pull, leaves a warning with its
 // reason; the code index still answers scans, and the previous snapshot still answers words.
 TEST_F(CatalogStoreTest, AFailedSnapshotBuildIsLoggedAndScansGoOn) {
