@@ -6,6 +6,13 @@
 
 namespace trelva::core {
 
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    constexpr int kLargeBlockBytes = 256 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+#endif
+}
+
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

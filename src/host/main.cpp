@@ -19,6 +19,7 @@
 #include "app/QuickSetup.h"
 #include "app/Startup.h"
 #include "core/Logger.h"
+#include "core/Memory.h"
 #include "core/PostedWork.h"
 #include "devices/PrinterSettings.h"
 #include "devices/ScaleLabelSettings.h"
@@ -91,6 +92,7 @@ QCoro::Task<> runCommandAndQuit(QCoro::Task<int> command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    core::keepLargeBlocksMapped();
     QGuiApplication qtApp(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Trelva"));
     QGuiApplication::setApplicationName(QStringLiteral("TrelvaPdv"));
