@@ -73,14 +73,14 @@ QCoro::Task<CatalogStore::Snapshot> rebuild(Fixture& f, QString version) {
 // build's reading.
 QCoro::Task<qsizetype> readSearchRows(Fixture& f) {
     qsizetype count = 0;
-    QString after;
+    std::optional<storage::SearchRowPosition> after;
     for (;;) {
         const auto rows = co_await f.database.productSearchRows(after, CatalogStore::kBuildChunk);
         count += rows.size();
         if (rows.size() < CatalogStore::kBuildChunk) {
             co_return count;
         }
-        after = rows.last().id;
+        after = storage::SearchRowPosition{rows.last().collationKey, rows.last().id};
     }
 }
 

@@ -128,7 +128,8 @@ void storeSaleRows(storage::Connection& connection, const SaleRows& rows) {
 // 100 closed sessions of 1,000 sales each, every sale with its fiscal record and its (sent)
 // event, written as the sale service writes them; built once and kept between runs.
 void buildHistory() {
-    const QString done = kSeedFolder + "/complete";
+    const QString done =
+        kSeedFolder + QStringLiteral("/complete-schema-%1").arg(storage::kLocalDatabaseVersion);
     if (QFile::exists(done)) {
         return;
     }

@@ -13,6 +13,7 @@
 #include "core/Clock.h"
 #include "core/Timers.h"
 #include "storage/LocalDatabase.h"
+#include "storage/LocalDatabaseSchema.h"
 #include "support/Await.h"
 #include "support/RecordingLogger.h"
 
@@ -97,13 +98,16 @@ void writeCatalogue(storage::LocalDatabase& database) {
 }
 
 QString copySeed() {
-    if (!QFile::exists(kSeedFolder + "/complete")) {
+    // Written again when the schema changed: a copy upgraded at each run would time the upgrade.
+    const QString complete =
+        kSeedFolder + QStringLiteral("/complete-schema-%1").arg(storage::kLocalDatabaseVersion);
+    if (!QFile::exists(complete)) {
         QDir(kSeedFolder).removeRecursively();
         core::QtTimers timers;
         storage::LocalDatabase database(timers, {.folder = kSeedFolder});
         writeCatalogue(database);
         await(database.close());
-        QFile(kSeedFolder + "/complete").open(QIODevice::WriteOnly);
+        QFile(complete).open(QIODevice::WriteOnly);
     }
     QDir(kWorkFolder).removeRecursively();
     QDir().mkpath(kWorkFolder);

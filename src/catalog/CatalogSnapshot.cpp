@@ -1,11 +1,9 @@
 #include "catalog/CatalogSnapshot.h"
 
-#include <unicode/ucol.h>
-
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <numeric>
+#include <tuple>
 
 namespace trelva::catalog {
 
@@ -14,58 +12,6 @@ namespace {
 quint32 length32(qsizetype size) {
     return static_cast<quint32>(size);
 }
-
-struct CollatorClose {
-    void operator()(UCollator* collator) const { ucol_close(collator); }
-};
-
-// The name keys' sort keys in the pt-BR collation, one after another in one buffer, each ending
-// in a zero byte: two names compare as their sort keys' bytes do. A few bytes a product, where
-// a sort key object each would take several times the snapshot's own size while it is built.
-class CollationKeys {
-public:
-    explicit CollationKeys(std::size_t count) {
-        UErrorCode status = U_ZERO_ERROR;
-        m_collator.reset(ucol_open("pt_BR", &status));
-        if (U_SUCCESS(status)) {
-            // Canonically equivalent texts collate equal, as the platform's collator has them.
-            ucol_setAttribute(m_collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-        }
-        if (U_FAILURE(status)) {
-            throw CollationUnavailable(QString::fromLatin1(u_errorName(status)));
-        }
-        m_starts.reserve(count + 1);
-        m_starts.push_back(0);
-    }
-
-    void add(QByteArrayView utf8) {
-        const QString text = QString::fromUtf8(utf8);
-        const auto* source = reinterpret_cast<const UChar*>(text.utf16());
-        const auto start = m_bytes.size();
-        m_bytes.resize(start + std::size_t(text.size()) * 3 + 16);
-        auto room = int32_t(m_bytes.size() - start);
-        int32_t needed =
-            ucol_getSortKey(m_collator.get(), source, int32_t(text.size()), &m_bytes[start], room);
-        if (needed > room) {
-            m_bytes.resize(start + std::size_t(needed));
-            needed = ucol_getSortKey(m_collator.get(), source, int32_t(text.size()),
-                                     &m_bytes[start], needed);
-        }
-        m_bytes.resize(start + std::size_t(needed));
-        m_starts.push_back(quint32(m_bytes.size()));
-    }
-
-    bool less(quint32 a, quint32 b) const { return std::strcmp(key(a), key(b)) < 0; }
-
-private:
-    const char* key(quint32 index) const {
-        return reinterpret_cast<const char*>(m_bytes.data() + m_starts[index]);
-    }
-
-    std::unique_ptr<UCollator, CollatorClose> m_collator;
-    std::vector<uint8_t> m_bytes;
-    std::vector<quint32> m_starts;
-};
 
 bool containsEvery(QByteArrayView haystack, const QList<QByteArrayView>& words) {
     return std::all_of(words.begin(), words.end(),
@@ -87,9 +33,6 @@ QList<QByteArrayView> wordsOf(QByteArrayView query) {
 
 }  // namespace
 
-CollationUnavailable::CollationUnavailable(const QString& detail)
-    : std::runtime_error("collation_unavailable: " + detail.toStdString()) {}
-
 qsizetype CatalogSnapshot::memoryBytes() const {
     return qsizetype(sizeof(*this)) + m_text.capacity() +
            qsizetype(products.capacity() * sizeof(Product)) +
@@ -97,97 +40,65 @@ qsizetype CatalogSnapshot::memoryBytes() const {
 }
 
 CatalogSnapshot::Builder::Builder(QString version, const QHash<QString, QString>& brandKeys)
-    : m_version(std::move(version)) {
+    : m_snapshot(std::make_unique<CatalogSnapshot>()) {
+    m_snapshot->version = std::move(version);
     for (auto it = brandKeys.cbegin(); it != brandKeys.cend(); ++it) {
         m_brandKeys.insert(it.key(), it.value().toUtf8());
     }
 }
 
 void CatalogSnapshot::Builder::add(const QList<storage::ProductSearchRow>& rows) {
-    QByteArray block;
+    auto& text = m_snapshot->m_text;
     for (const auto& row : rows) {
         Product product;
         product.active = row.active;
-        product.idStart = length32(block.size());
-        block += row.id.toUtf8();
-        product.haystackStart = length32(block.size());
+        product.idStart = length32(text.size());
+        text += row.id.toUtf8();
+        product.haystackStart = length32(text.size());
         const QByteArray nameKey = row.nameKey.toUtf8();
         product.nameKeyLength = length32(nameKey.size());
-        block += nameKey;
-        block += ' ';
-        block += row.skuKey.toUtf8();
-        block += ' ';
+        text += nameKey;
+        text += ' ';
+        text += row.skuKey.toUtf8();
+        text += ' ';
         if (row.brandId) {
-            block += m_brandKeys.value(*row.brandId);
+            text += m_brandKeys.value(*row.brandId);
         }
-        product.haystackEnd = length32(block.size());
-        m_products.push_back(product);
+        product.haystackEnd = length32(text.size());
+        m_snapshot->products.push_back(product);
     }
-    m_blocks.push_back(std::move(block));
-    m_blockEnds.push_back(m_products.size());
-}
-
-QByteArrayView CatalogSnapshot::Builder::arrived(std::size_t index, quint32 start,
-                                                 quint32 end) const {
-    const auto block = std::upper_bound(m_blockEnds.begin(), m_blockEnds.end(), index);
-    return QByteArrayView(m_blocks[std::size_t(block - m_blockEnds.begin())])
-        .sliced(start, end - start);
 }
 
 CatalogSnapshot CatalogSnapshot::build(QString version,
                                        const QList<storage::ProductSearchRow>& rows,
                                        const QHash<QString, QString>& brandKeys) {
+    std::vector<qsizetype> order(std::size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return std::tie(rows[a].collationKey, rows[a].id) <
+               std::tie(rows[b].collationKey, rows[b].id);
+    });
+    QList<storage::ProductSearchRow> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype index : order) {
+        sorted.append(rows[index]);
+    }
     Builder builder(std::move(version), brandKeys);
-    builder.add(rows);
+    builder.add(sorted);
     return std::move(builder).finish();
 }
 
 CatalogSnapshot CatalogSnapshot::Builder::finish() && {
-    CatalogSnapshot snapshot;
-    snapshot.version = std::move(m_version);
-
-    // Collation order once per snapshot: every keystroke then walks the products in it.
-    std::vector<quint32> order(m_products.size());
-    std::iota(order.begin(), order.end(), 0);
-    {
-        CollationKeys keys(m_products.size());
-        for (std::size_t i = 0; i < m_products.size(); ++i) {
-            const auto& product = m_products[i];
-            keys.add(
-                arrived(i, product.haystackStart, product.haystackStart + product.nameKeyLength));
-        }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](quint32 a, quint32 b) { return keys.less(a, b); });
-    }
-
-    // The products and their texts again, in that order.
-    qsizetype textBytes = 0;
-    for (const auto& block : m_blocks) {
-        textBytes += block.size();
-    }
-    snapshot.m_text.reserve(textBytes);
-    snapshot.products.reserve(m_products.size());
-    for (const quint32 index : order) {
-        const auto& from = m_products[index];
-        Product product = from;
-        product.idStart = length32(snapshot.m_text.size());
-        snapshot.m_text += arrived(index, from.idStart, from.haystackStart);
-        product.haystackStart = length32(snapshot.m_text.size());
-        snapshot.m_text += arrived(index, from.haystackStart, from.haystackEnd);
-        product.haystackEnd = length32(snapshot.m_text.size());
-        snapshot.products.push_back(product);
-    }
-    m_products = {};
-    m_blocks = {};
-    m_blockEnds = {};
-
+    CatalogSnapshot& snapshot = *m_snapshot;
+    snapshot.m_text.squeeze();
+    snapshot.products.shrink_to_fit();
     snapshot.byNameKey.resize(snapshot.products.size());
     std::iota(snapshot.byNameKey.begin(), snapshot.byNameKey.end(), 0);
     std::sort(snapshot.byNameKey.begin(), snapshot.byNameKey.end(), [&](quint32 a, quint32 b) {
         return snapshot.nameKeyBytes(snapshot.products[a]) <
                snapshot.nameKeyBytes(snapshot.products[b]);
     });
-    return snapshot;
+    return std::move(snapshot);
 }
 
 QList<quint32> matchWords(const CatalogSnapshot& snapshot, const QString& normalizedQuery,

@@ -6,19 +6,12 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <stdexcept>
+#include <memory>
 #include <vector>
 
 #include "storage/LocalDatabase.h"
 
 namespace trelva::catalog {
-
-// The pt-BR collation could not be opened (the system's collation data is missing). Machine
-// code: collation_unavailable.
-class CollationUnavailable : public std::runtime_error {
-public:
-    explicit CollationUnavailable(const QString& detail);
-};
 
 // What word search needs of the catalogue, built once per version of the search rows and never
 // changed. It is built from the products' short search rows, never from their records. The
@@ -65,8 +58,10 @@ public:
     // Bytes held, for the memory budget.
     qsizetype memoryBytes() const;
 
-    // The products' search rows arrive a chunk at a time (add), so that the catalogue is never
-    // held whole; finish() then puts them in collation order.
+    // The products' search rows arrive a chunk at a time (add), in collation order of their name
+    // keys, equal ones in id order (as the database reads them), so that the catalogue is never
+    // held whole and the products go straight to their places; finish() then orders the name
+    // keys byte by byte.
     class Builder {
     public:
         // brandKeys: brand id → search key of its name.
@@ -75,19 +70,11 @@ public:
         CatalogSnapshot finish() &&;
 
     private:
-        // The text of the index-th product to arrive, from start to end in its block.
-        QByteArrayView arrived(std::size_t index, quint32 start, quint32 end) const;
-
-        QString m_version;
         QHash<QString, QByteArray> m_brandKeys;
-        // The products as they arrived, in record key order, and their texts: one block per
-        // chunk of rows, so that adding one never copies the ones before it (the main thread
-        // adds them), each product's offsets within its block.
-        std::vector<Product> m_products;
-        std::vector<QByteArray> m_blocks;
-        std::vector<std::size_t> m_blockEnds;  // products arrived by the end of each block
+        std::unique_ptr<CatalogSnapshot> m_snapshot;
     };
 
+    // From rows in any order: they are sorted by collation key, then id, first.
     static CatalogSnapshot build(QString version, const QList<storage::ProductSearchRow>& rows,
                                  const QHash<QString, QString>& brandKeys = {});
 

@@ -186,7 +186,7 @@ QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString version) {
         brandKeys.insert(it.key(), storage::searchKey(it.value()));
     }
     auto builder = std::make_shared<CatalogSnapshot::Builder>(version, brandKeys);
-    QString after;
+    std::optional<storage::SearchRowPosition> after;
     for (;;) {
         const auto rows =
             co_await m_lifetime.guard(m_database.productSearchRows(after, kBuildChunk));
@@ -194,12 +194,12 @@ QCoro::Task<CatalogStore::Snapshot> CatalogStore::build(QString version) {
         if (rows.size() < kBuildChunk) {
             break;
         }
-        after = rows.last().id;
+        after = storage::SearchRowPosition{rows.last().collationKey, rows.last().id};
     }
     auto snapshot = co_await m_lifetime.guard(finishInBackground(std::move(builder)));
     m_snapshot = snapshot;
-    // The build's texts in arrival order and, unless a search still holds it, the previous
-    // snapshot are freed by now: megabytes at store scale that would otherwise stay resident.
+    // Unless a search still holds it, the previous snapshot is freed by now: megabytes at store
+    // scale that would otherwise stay resident.
     core::releaseFreedMemory();
     co_return snapshot;
 }

@@ -1,8 +1,13 @@
 #include "storage/CatalogKeys.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 
 #include <QJsonArray>
+#include <algorithm>
+#include <memory>
+
+#include "storage/StorageError.h"
 
 namespace trelva::storage {
 
@@ -46,6 +51,29 @@ void appendCodePoint(QString& text, char32_t codePoint) {
     text.append(QStringView(QChar::fromUcs4(codePoint)));
 }
 
+struct CollatorClose {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+using Collator = std::unique_ptr<UCollator, CollatorClose>;
+
+// The pt-BR collator with the settings the platform's collator opens it with. A collator is not
+// shared between threads: each thread that makes keys opens its own, once.
+const UCollator& ptBrCollator() {
+    thread_local const Collator collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        Collator opened(ucol_open("pt_BR", &status));
+        if (U_SUCCESS(status)) {
+            ucol_setAttribute(opened.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        }
+        if (U_FAILURE(status)) {
+            throw StorageError(QStringLiteral("collation_unavailable"),
+                               QString::fromLatin1(u_errorName(status)));
+        }
+        return opened;
+    }();
+    return *collator;
+}
+
 QString keepCodePoints(QStringView text, bool (*drop)(char32_t)) {
     QString kept;
     kept.reserve(text.size());
@@ -77,6 +105,29 @@ QString searchKey(const QString& text) {
         appendCodePoint(collapsed, codePoint);
     });
     return collapsed;
+}
+
+QByteArray collationKey(const QString& text) {
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const auto length = int32_t(text.size());
+    QByteArray key(text.size() * 3 + 16, Qt::Uninitialized);
+    auto* bytes = reinterpret_cast<uint8_t*>(key.data());
+    int32_t needed = ucol_getSortKey(&ptBrCollator(), source, length, bytes, int32_t(key.size()));
+    if (needed > key.size()) {
+        key.resize(needed);
+        needed = ucol_getSortKey(&ptBrCollator(), source, length,
+                                 reinterpret_cast<uint8_t*>(key.data()), needed);
+    }
+    key.resize(std::max(needed - 1, 0));  // without its closing zero byte
+    return key;
+}
+
+QString collationVersion() {
+    UVersionInfo version;
+    ucol_getVersion(&ptBrCollator(), version);
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(version, text);
+    return QStringLiteral("pt_BR %1").arg(QLatin1String(text));
 }
 
 QString codeKey(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,12 @@ namespace trelva::storage {
 // Search key of a text: NFD, characters with the Unicode Diacritic property removed, lower
 // case, each run of white space made one space, trimmed. "Cachaça  Velha" → "cachaca velha".
 QString searchKey(const QString& text);
+
+// Collation key of a text (a search key, say) in the pt-BR collation: two texts collate as their
+// keys' bytes compare, so that a database index orders them. The keys depend on the collation
+// data of the system's ICU: keys made under another collationVersion() are made again.
+QByteArray collationKey(const QString& text);
+QString collationVersion();
 
 // Code key of a text: every white-space character removed, upper case. "789 1234 abc" →
 // "7891234ABC". Code keys are compared exactly.

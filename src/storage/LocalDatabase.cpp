@@ -23,6 +23,7 @@ std::unique_ptr<Connection> openLocalDatabase(const QString& path, const QString
         connection->exec(pragmas.toUtf8().constData());
     }
     upgradeSchema(*connection);
+    refreshCollationKeys(*connection);
     return connection;
 }
 
@@ -116,13 +117,6 @@ QJsonObject entityRecordOf(const QJsonObject& change) {
     };
     catalogIndexKeys(entity, data).mergeInto(record);
     return record;
-}
-
-void kvWrite(Connection& connection, const QString& key, const QJsonValue& value) {
-    connection.query("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)")
-        .bind(1, key)
-        .bind(2, core::toJsonText(value))
-        .run();
 }
 
 }  // namespace
@@ -620,19 +614,28 @@ QCoro::Task<QList<QJsonObject>> LocalDatabase::entitiesList(QString entity) {
     });
 }
 
-QCoro::Task<QList<ProductSearchRow>> LocalDatabase::productSearchRows(QString afterId, int limit) {
-    return run<QList<ProductSearchRow>>([afterId, limit](Connection& connection) {
-        auto query = connection.query(
-            "SELECT id, name_key, sku_key, brand_id, active FROM product_search WHERE id > ?"
-            " ORDER BY id LIMIT ?");
-        query.bind(1, afterId).bind(2, qint64{limit});
+QCoro::Task<QList<ProductSearchRow>> LocalDatabase::productSearchRows(
+    std::optional<SearchRowPosition> after, int limit) {
+    return run<QList<ProductSearchRow>>([after, limit](Connection& connection) {
+        auto query =
+            connection.query(after ? "SELECT id, name_key, sku_key, brand_id, active, collation_key"
+                                     " FROM product_search WHERE (collation_key, id) > (?, ?)"
+                                     " ORDER BY collation_key, id LIMIT ?"
+                                   : "SELECT id, name_key, sku_key, brand_id, active, collation_key"
+                                     " FROM product_search ORDER BY collation_key, id LIMIT ?");
+        if (after) {
+            query.bindBlob(1, after->collationKey).bind(2, after->id).bind(3, qint64{limit});
+        } else {
+            query.bind(1, qint64{limit});
+        }
         QList<ProductSearchRow> rows;
         while (query.next()) {
             rows.append({.id = query.text(0),
                          .nameKey = query.text(1),
                          .skuKey = query.text(2),
                          .brandId = query.optionalText(3),
-                         .active = query.integer(4) != 0});
+                         .active = query.integer(4) != 0,
+                         .collationKey = query.bytes(5)});
         }
         return rows;
     });

@@ -87,8 +87,14 @@ struct ProductSearchRow {
     QString skuKey;   // search key of the SKU
     std::optional<QString> brandId;
     bool active = true;
+    QByteArray collationKey;  // of the name key (storage::collationKey)
 
     bool operator==(const ProductSearchRow&) const = default;
+};
+// Where a reading of the search rows stopped: the last row's collation key and id.
+struct SearchRowPosition {
+    QByteArray collationKey;
+    QString id;
 };
 // Where a listing of ledger records stopped: the last record's `at` and id.
 struct LedgerPosition {
@@ -195,9 +201,11 @@ public:
     QCoro::Task<QList<QJsonObject>> productsByCode(QString code);
     // The products of each code in turn, in one job; a product under two of them comes twice.
     QCoro::Task<QList<QJsonObject>> productsByCodes(QStringList codes);
-    // Up to limit product search rows in id order, those after afterId ("" for the first):
-    // the whole catalogue is read a chunk at a time, never held as records.
-    QCoro::Task<QList<ProductSearchRow>> productSearchRows(QString afterId, int limit);
+    // Up to limit product search rows in collation order of their name keys (equal ones in id
+    // order), those after `after` (from the first when none): the whole catalogue is read a
+    // chunk at a time, never held as records.
+    QCoro::Task<QList<ProductSearchRow>> productSearchRows(std::optional<SearchRowPosition> after,
+                                                           int limit);
     QCoro::Task<QList<QJsonObject>> entitiesByNamePrefix(QString entity, QString prefix,
                                                          std::optional<int> limit = {});
     QCoro::Task<QList<QJsonObject>> pricesOfProduct(QString productId);

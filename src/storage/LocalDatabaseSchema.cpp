@@ -23,14 +23,16 @@ namespace trelva::storage {
 //   entities      the catalogue and store data pulled from the server, key "<kind>:<id>"
 //   entity_codes  one row per product code key (SKU and bar codes), for scanner lookups
 //   product_search one short row per product with what word search reads (name key, SKU key,
-//                 brand id, active), so that the search index is built without reading the
-//                 product records
+//                 brand id, active) and the collation key of its name key, so that the search
+//                 index is built without reading the product records, in collation order
 //   ledger        the terminal's own facts: cash sessions, movements, sales, fiscal states
 //   ledger_counts the number of ledger records per terminal and kind, kept by every write
 // PRAGMA user_version holds the schema version.
 namespace {
 
 constexpr const char* kProductKeyPrefix = "product:";
+// kv: the collation the products' collation keys were made under.
+const QString kCollationKey = QStringLiteral("catalog.collation");
 
 // Version 1: the outbox, the key-value store and the bare entity store.
 void createVersion1(Connection& connection) {
@@ -128,7 +130,8 @@ void addOutboxAcknowledgement(Connection& connection) {
     )sql");
 }
 
-// Version 6: the products' search rows; products already stored get theirs, read one at a time.
+// Version 6: the products' search rows (fillProductSearchRows writes those of the products
+// already stored).
 void addProductSearchRows(Connection& connection) {
     connection.exec(R"sql(
         CREATE TABLE product_search (
@@ -139,6 +142,11 @@ void addProductSearchRows(Connection& connection) {
             active INTEGER NOT NULL
         ) WITHOUT ROWID;
     )sql");
+}
+
+// The search rows of the products stored before there were any, read one at a time and written
+// as this version writes them.
+void fillProductSearchRows(Connection& connection) {
     auto rows = connection.query("SELECT key, record FROM entities WHERE entity = 'product'");
     while (rows.next()) {
         if (auto record = core::parseJsonObject(rows.bytes(1))) {
@@ -152,6 +160,18 @@ void addProductSearchRows(Connection& connection) {
 // record carries exportedAt before this version.
 void addOutboxExport(Connection& connection) {
     connection.exec("ALTER TABLE outbox ADD COLUMN exported_at TEXT;");
+}
+
+// Version 8: each product's collation key, so that word search reads the products in collation
+// order from an index instead of sorting them; refreshCollationKeys makes the keys of the rows
+// already stored (no collation is recorded yet). The index holds every column the search reads:
+// a chunk of rows is one range of it, not a lookup in the table per row.
+void addCollationKeys(Connection& connection) {
+    connection.exec(R"sql(
+        ALTER TABLE product_search ADD COLUMN collation_key BLOB NOT NULL DEFAULT x'';
+        CREATE INDEX product_search_by_collation
+            ON product_search (collation_key, name_key, sku_key, brand_id, active);
+    )sql");
 }
 
 std::optional<QString> textField(const QJsonObject& record, const QString& name) {
@@ -222,9 +242,58 @@ void upgradeSchema(Connection& connection, int targetVersion) {
         if (version < 7 && targetVersion >= 7) {
             addOutboxExport(connection);
         }
+        if (version < 8 && targetVersion >= 8) {
+            addCollationKeys(connection);
+        }
+        if (version < 6 && targetVersion == kLocalDatabaseVersion) {
+            fillProductSearchRows(connection);
+        }
         connection.exec(
             QStringLiteral("PRAGMA user_version = %1").arg(targetVersion).toUtf8().constData());
     });
+}
+
+void refreshCollationKeys(Connection& connection) {
+    const QString collation = collationVersion();
+    connection.transaction([&] {
+        {
+            auto stored = connection.query("SELECT value FROM kv WHERE key = ?");
+            stored.bind(1, kCollationKey);
+            if (stored.next() && core::parseJson(stored.bytes(0)) == QJsonValue(collation)) {
+                return;
+            }
+        }
+        // A thousand rows at a time: the catalogue is never held whole.
+        constexpr int kChunk = 1'000;
+        QString after;
+        for (int read = kChunk; read == kChunk;) {
+            std::vector<std::pair<QString, QString>> rows;  // id, name key
+            {
+                auto query = connection.query(
+                    "SELECT id, name_key FROM product_search WHERE id > ? ORDER BY id LIMIT ?");
+                query.bind(1, after).bind(2, qint64{kChunk});
+                while (query.next()) {
+                    rows.emplace_back(query.text(0), query.text(1));
+                }
+            }
+            for (const auto& [id, nameKey] : rows) {
+                connection.query("UPDATE product_search SET collation_key = ? WHERE id = ?")
+                    .bindBlob(1, collationKey(nameKey))
+                    .bind(2, id)
+                    .run();
+            }
+            read = int(rows.size());
+            after = rows.empty() ? after : rows.back().first;
+        }
+        kvWrite(connection, kCollationKey, collation);
+    });
+}
+
+void kvWrite(Connection& connection, const QString& key, const QJsonValue& value) {
+    connection.query("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)")
+        .bind(1, key)
+        .bind(2, core::toJsonText(value))
+        .run();
 }
 
 namespace {
@@ -310,23 +379,26 @@ bool storeProductSearchRow(Connection& connection, const QJsonObject& record) {
     if (!id) {
         return false;
     }
-    const auto nameKey = textField(record, QStringLiteral("nameKey"));
+    const auto storedNameKey = textField(record, QStringLiteral("nameKey"));
     const auto name = textField(data, QStringLiteral("name"));
     const auto sku = textField(data, QStringLiteral("sku"));
+    const QString nameKey = storedNameKey ? *storedNameKey : searchKey(name.value_or(QString()));
     // A row left as it was counts no change: a product sent again for its price only.
     return connection
                .query(
-                   "INSERT INTO product_search (id, name_key, sku_key, brand_id, active)"
-                   " VALUES (?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET"
+                   "INSERT INTO product_search (id, name_key, sku_key, brand_id, active,"
+                   " collation_key) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET"
                    " name_key = excluded.name_key, sku_key = excluded.sku_key,"
-                   " brand_id = excluded.brand_id, active = excluded.active"
+                   " brand_id = excluded.brand_id, active = excluded.active,"
+                   " collation_key = excluded.collation_key"
                    " WHERE name_key IS NOT excluded.name_key OR sku_key IS NOT excluded.sku_key"
                    " OR brand_id IS NOT excluded.brand_id OR active IS NOT excluded.active")
                .bind(1, *id)
-               .bind(2, nameKey ? *nameKey : searchKey(name.value_or(QString())))
+               .bind(2, nameKey)
                .bind(3, searchKey(sku.value_or(QString())))
                .bind(4, textField(data, QStringLiteral("brandId")))
                .bind(5, qint64{data.value(QStringLiteral("active")) != QJsonValue(false)})
+               .bindBlob(6, collationKey(nameKey))
                .run() > 0;
 }
 

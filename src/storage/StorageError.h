@@ -21,6 +21,7 @@ namespace trelva::storage {
 //   unreadable_record a stored row does not parse
 //   storage_failed   any other engine failure
 //   closed           the database was closed before the operation ran
+//   collation_unavailable the system's ICU cannot open the pt-BR collation
 // The transaction of the failed operation has been rolled back: nothing of it is stored.
 class StorageError : public std::runtime_error {
 public:

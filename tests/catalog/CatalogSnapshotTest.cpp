@@ -15,11 +15,13 @@ namespace {
 trelva::storage::ProductSearchRow productRow(int n, const QString& name, const QString& sku,
                                              bool active,
                                              std::optional<QString> brandId = std::nullopt) {
+    const QString nameKey = trelva::storage::searchKey(name);
     return {.id = uuidOf(1, n),
-            .nameKey = trelva::storage::searchKey(name),
+            .nameKey = nameKey,
             .skuKey = trelva::storage::searchKey(sku),
             .brandId = std::move(brandId),
-            .active = active};
+            .active = active,
+            .collationKey = trelva::storage::collationKey(nameKey)};
 }
 
 }  // namespace
@@ -69,14 +71,13 @@ TEST(CatalogSnapshot, WordSearchEqualsSortingEveryCandidate) {
 
 TEST(CatalogSnapshot, HaystackJoinsNameKeySkuAndBrandKey) {
     const QString brand = uuidOf(4, 1);
-    // Rows added in chunks make the same snapshot as rows added at once.
+    // Rows added in chunks, in collation order, make the same snapshot as rows added at once.
     CatalogSnapshot::Builder builder("c9", {{brand, "serra azul"}});
-    builder.add({productRow(1, "Cachaça  Velha", "cx-12", true, brand)});
     builder.add({productRow(2, "Água Tônica", "AT", false, uuidOf(4, 2))});
+    builder.add({productRow(1, "Cachaça  Velha", "cx-12", true, brand)});
     const auto snapshot = std::move(builder).finish();
     ASSERT_EQ(snapshot.products.size(), 2u);
     EXPECT_EQ(snapshot.version, QStringLiteral("c9"));
-    // Kept in collation order: the second row comes first, its id and flags with it.
     EXPECT_EQ(snapshot.haystack(snapshot.products[0]), QStringLiteral("agua tonica at "))
         << "a brand not stored adds nothing";
     EXPECT_FALSE(snapshot.products[0].active);

@@ -1,4 +1,5 @@
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include "StorageTestSupport.h"
 #include "core/Json.h"
 #include "core/Timers.h"
+#include "storage/CatalogKeys.h"
 #include "storage/Connection.h"
 #include "storage/LocalDatabase.h"
 #include "storage/LocalDatabaseSchema.h"
@@ -406,13 +408,26 @@ TEST_F(LocalDatabaseTest, PulledCatalogueIsFoundByCodeNameAndProduct) {
               (QStringList{"product:p-1", "product:p-2", "product:p-3"}));
     EXPECT_EQ(await(db->kvGet("sync.cursor")), QJsonValue("cursor-1"));
 
-    // The search rows, read a chunk at a time in id order.
-    using Row = ProductSearchRow;
-    EXPECT_EQ(await(db->productSearchRows("", 2)),
-              (QList<Row>{{"p-1", "cachaca nova", "cach-02", std::nullopt, true},
-                          {"p-2", "cachaca velha", "cach-01", std::nullopt, true}}));
-    EXPECT_EQ(await(db->productSearchRows("p-2", 2)),
-              (QList<Row>{{"p-3", "cerveja", "", std::nullopt, true}}));
+    // The search rows, read a chunk at a time in collation order.
+    const auto row = [](const char* id, const char* nameKey, const char* skuKey,
+                        std::optional<QString> brandId, bool active) {
+        return ProductSearchRow{id,     nameKey,
+                                skuKey, std::move(brandId),
+                                active, collationKey(QString::fromUtf8(nameKey))};
+    };
+    const auto firstTwo = await(db->productSearchRows(std::nullopt, 2));
+    EXPECT_EQ(firstTwo, (QList<ProductSearchRow>{
+                            row("p-1", "cachaca nova", "cach-02", std::nullopt, true),
+                            row("p-2", "cachaca velha", "cach-01", std::nullopt, true)}));
+    EXPECT_EQ(await(db->productSearchRows(
+                  SearchRowPosition{firstTwo.last().collationKey, firstTwo.last().id}, 2)),
+              QList<ProductSearchRow>{row("p-3", "cerveja", "", std::nullopt, true)});
+    EXPECT_EQ(await(db->kvGet(kSearchVersionKey)), QJsonValue("cursor-1"));
+    await(db->applyPull(
+        {change("price", "pr-0", QJsonObject{{"productId", "p-2"}, {"amountCents", 1}})},
+        "cursor-1b"));
+    EXPECT_EQ(await(db->kvGet(kSearchVersionKey)), QJsonValue("cursor-1"))
+        << "a price is not searched";
 
     const auto stored = await(db->productsByCode("7891234567895")).first();
     EXPECT_EQ(stored["nameKey"], "cachaca velha");
@@ -426,9 +441,10 @@ TEST_F(LocalDatabaseTest, PulledCatalogueIsFoundByCodeNameAndProduct) {
          change("product", "p-2",
                 QJsonObject{{"name", "Cachaça Velha"}, {"brandId", "b-1"}, {"active", false}})},
         "cursor-2"));
-    EXPECT_EQ(await(db->productSearchRows("", 10)),
-              (QList<Row>{{"p-1", "cachaca nova", "cach-02", std::nullopt, true},
-                          {"p-2", "cachaca velha", "", "b-1", false}}));
+    EXPECT_EQ(await(db->productSearchRows(std::nullopt, 10)),
+              (QList<ProductSearchRow>{row("p-1", "cachaca nova", "cach-02", std::nullopt, true),
+                                       row("p-2", "cachaca velha", "", "b-1", false)}));
+    EXPECT_EQ(await(db->kvGet(kSearchVersionKey)), QJsonValue("cursor-2"));
     EXPECT_EQ(idsOf(await(db->pricesOfProduct("p-2")), "key"), QStringList{"price:pr-0"});
     EXPECT_TRUE(await(db->productsByCode("7891234567895")).isEmpty());
     EXPECT_EQ(await(db->entitiesList("product")).size(), 2);
@@ -463,7 +479,7 @@ TEST_F(LocalDatabaseTest, ClearCachesKeepsOnlyTheServerAddressAndTheBusinessReco
 // ---- Lifecycle and failures
 
 TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
-    for (const int version : {1, 2, 3, 4, 5, 6}) {
+    for (const int version : {1, 2, 3, 4, 5, 6, 7}) {
         SCOPED_TRACE(version);
         const QString name = QStringLiteral("v%1.sqlite3").arg(version);
         {
@@ -506,7 +522,10 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
                 storeEntityRecord(old, product);
             }
             if (version >= 6) {
-                storeProductSearchRow(old, product);  // written with its record from version 6
+                // Written with its record from version 6, without a collation key before 8.
+                old.exec(
+                    "INSERT INTO product_search (id, name_key, sku_key, brand_id, active)"
+                    " VALUES ('p-1', 'agua', '', NULL, 1)");
             }
             if (version == 3) {
                 // Sales stored before the ledger kept its counts: the upgrade counts them.
@@ -526,8 +545,10 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
         EXPECT_EQ(await(upgraded->productsByCode("abc")).size(), 1);
         EXPECT_EQ(await(upgraded->entitiesByNamePrefix("product", "ag")).size(), 1);
         // Products stored before the search rows existed get theirs.
-        EXPECT_EQ(await(upgraded->productSearchRows("", 10)),
-                  (QList<ProductSearchRow>{{"p-1", "agua", "", std::nullopt, true}}));
+        EXPECT_EQ(await(upgraded->productSearchRows(std::nullopt, 10)),
+                  (QList<ProductSearchRow>{
+                      {"p-1", "agua", "", std::nullopt, true, collationKey("agua")}}))
+            << "with its collation key";
         EXPECT_TRUE(await(upgraded->ledgerCommit(saleCommit("s", "e-2"))));
         SQLite::Database file(upgraded->filePath().toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), kLocalDatabaseVersion);
@@ -537,6 +558,29 @@ TEST_F(LocalDatabaseTest, OlderSchemasAreUpgradedInPlaceKeepingTheirRecords) {
             << "an earlier pairing's event, not exported yet";
         EXPECT_EQ(await(upgraded->ledgerCount("dev-1", "sale")), version == 3 ? 3 : 1);
     }
+}
+
+// The collation keys depend on the system's collation data: an update of it (another version
+// recorded) makes them again at the next open, and only then.
+TEST_F(LocalDatabaseTest, CollationKeysAreMadeAgainWhenTheSystemCollationChanged) {
+    await(db->applyPull({change("product", "p-1", QJsonObject{{"name", "Água"}})}, "c"));
+    const auto rewrite = [&](const char* recorded) {
+        await(db->close());
+        SQLite::Database file(db->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE product_search SET collation_key = x'01'");
+        SQLite::Statement record(file, "UPDATE kv SET value = ? WHERE key = 'catalog.collation'");
+        record.bind(1, recorded);
+        EXPECT_EQ(record.exec(), 1);
+    };
+    const auto keyRead = [&] {
+        return await(db->productSearchRows(std::nullopt, 1)).value(0).collationKey;
+    };
+    rewrite(trelva::core::toJsonText(collationVersion()).constData());
+    db = openDatabase();
+    EXPECT_EQ(keyRead(), QByteArray("\x01")) << "same collation: the keys are left alone";
+    rewrite("\"pt_BR 0.0\"");
+    db = openDatabase();
+    EXPECT_EQ(keyRead(), collationKey("agua"));
 }
 
 TEST_F(LocalDatabaseTest, ClosedDatabaseReopensOnNextUseWithItsData) {
