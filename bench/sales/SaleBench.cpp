@@ -129,7 +129,7 @@ void storeSaleRows(storage::Connection& connection, const SaleRows& rows) {
 // event, written as the sale service writes them; built once and kept between runs.
 void buildHistory() {
     const QString done =
-        kSeedFolder + QStringLiteral("/complete-schema-%1").arg(storage::kLocalDatabaseVersion);
+        kSeedFolder + QStringLiteral("/complete-v%1").arg(storage::kLocalDatabaseVersion);
     if (QFile::exists(done)) {
         return;
     }

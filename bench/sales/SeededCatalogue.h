@@ -98,9 +98,10 @@ void writeCatalogue(storage::LocalDatabase& database) {
 }
 
 QString copySeed() {
-    // Written again when the schema changed: a copy upgraded at each run would time the upgrade.
+    // Seeded again for each database layout version: a copy written by an older terminal would
+    // be migrated at each run, and the run would time the migration.
     const QString complete =
-        kSeedFolder + QStringLiteral("/complete-schema-%1").arg(storage::kLocalDatabaseVersion);
+        kSeedFolder + QStringLiteral("/complete-v%1").arg(storage::kLocalDatabaseVersion);
     if (!QFile::exists(complete)) {
         QDir(kSeedFolder).removeRecursively();
         core::QtTimers timers;
